@@ -1,0 +1,29 @@
+#pragma once
+// Address and code text: dotted quads, byte order, two-letter codes and the integer text conversion.
+
+#include "IPv4Types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The failure value of StrToIPv4; also the value of 255.255.255.255.
+inline constexpr TIPv4 IPv4None = 0xFFFFFFFFu;
+
+// Dotted-quad text to a host-order address; IPv4None on failure. Whatever follows a fourth "." is ignored.
+TIPv4 StrToIPv4(std::string_view text);
+// Integer text: leading blanks, optional sign, "$", "x", "X", "0x" or "0X" for hexadecimal, nothing after
+// the digits, must fit 64 bits. Empty when the text is no such number.
+std::optional<int64_t> StrToInt64(std::string_view text);
+// Reverses the four bytes: network order to host order and back.
+constexpr uint32_t SwapIPv4(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+}
+// "10.1.2.3" for a host-order address.
+std::string IPv4ToStr(TIPv4 address);
+// Packs two characters as first * 256 + second, unchanged.
+constexpr TCountryCode PackCode(char first, char second) {
+    return static_cast<TCountryCode>((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second));
+}
+std::string CodeText(TCountryCode code);
+inline std::string CodeText(const TIPv4Block& block) { return CodeText(block.Code); }

@@ -1,0 +1,77 @@
+#pragma once
+// The in-memory IPv4 country database: its three lists, the lookups and the file loader.
+
+#include "IPv4Types.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TStream;
+
+class TIPv4Database {
+public:
+    // Makes the built-in countries and the five registries, both sorted; no blocks.
+    TIPv4Database();
+    ~TIPv4Database();
+    TIPv4Database(const TIPv4Database&) = delete;
+    TIPv4Database& operator=(const TIPv4Database&) = delete;
+
+    int CountryCount() const { return static_cast<int>(FCountries.size()); }
+    int CenterCount() const { return static_cast<int>(FCenters.size()); }
+    int BlockCount() const { return static_cast<int>(FBlocks.size()); }
+
+    // Raise EListError "List index out of bounds (%d)" outside 0..count-1.
+    TIPv4Block& GetBlock(int index);
+    const TIPv4Block& GetBlock(int index) const;
+    TIPv4Center& GetCenter(int index) const;
+    TIPv4Country& GetCountry(int index) const;
+
+    void AddCenter(TNicCode code, std::string name);
+    // Does nothing unless code is exactly two characters; the code keeps its case.
+    void AddCountry(std::string_view code, std::string name, std::string domain, std::string capital,
+                    std::string region, std::string currency, double population);
+    // Appends a segment (the text and binary readers and the tests use it). Does not sort or link.
+    TIPv4Block& AddBlock(const TIPv4Block& block);
+
+    int FindBlock(TIPv4 address) const;     // index of the containing segment, or -1
+    int FindCenter(TNicCode code) const;    // index of a registry with that code, or -1
+    int FindCountry(TCountryCode code) const; // first equal entry the bisection meets, or -1
+    const std::vector<TIPv4Block*>* CountryBlocks(TCountryCode code) const;
+
+    // The date of the loaded file; !ok() until a file has set it.
+    std::chrono::year_month_day Created() const { return FCreated; }
+
+    const std::vector<TIPv4Block>& Blocks() const { return FBlocks; }
+
+    // Reads a database file: header, body, sort and link.
+    void LoadFromFile(const std::string& path);
+    // Reads a binary body's three sections and appends them. Does not sort or link.
+    void LoadBinary(TStream& stream);
+    // Reads a delegation text body and appends one block per accepted line. Does not sort or link.
+    void LoadText(TStream& stream);
+    // One NUL-ended line of delegation text; appends a block, skips the line, or raises
+    // "WARNING: Unknown NIC name".
+    void ParseTextLine(const char* line);
+
+    // Sorts the three lists and links every block to its country and registry.
+    void SortAndLink();
+
+private:
+    void SortLists();
+    void Link();
+    void ReserveRoom(int32_t additional, int current, size_t& reserved) const;
+
+    std::chrono::year_month_day FCreated{};
+    // Blocks are held by value: one allocation for all of them, and they never move after the sort,
+    // so the references that linking hands out stay valid.
+    std::vector<TIPv4Block> FBlocks;
+    std::vector<std::unique_ptr<TIPv4Center>> FCenters;
+    std::vector<std::unique_ptr<TIPv4Country>> FCountries;
+};
+
+int CompareBlocks(const TIPv4Block& a, const TIPv4Block& b);
+int CompareCenters(const TIPv4Center& a, const TIPv4Center& b);
+int CompareCountries(const TIPv4Country& a, const TIPv4Country& b);

@@ -1,0 +1,69 @@
+#include "TFileStream.h"
+
+#include "Exception.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+std::string FullPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char directory[4096];
+    if (getcwd(directory, sizeof directory) == nullptr)
+        return path;
+    return std::string(directory) + "/" + path;
+}
+
+namespace {
+[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(path).c_str(), std::strerror(error)));
+}
+} // namespace
+
+TFileStream::TFileStream(const std::string& path) {
+    FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0)
+        RaiseOpenError(path, errno);
+    if (::flock(FHandle, LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(FHandle);
+        RaiseOpenError(path, error);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (FHandle >= 0)
+        ::close(FHandle); // closing releases the lock
+}
+
+int32_t TFileStream::Read(void* buffer, int32_t count) {
+    int32_t total = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (total < count) {
+        const ssize_t n = ::read(FHandle, bytes + total, static_cast<size_t>(count - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Exception(Format("Stream read error. %s", std::strerror(errno)));
+        }
+        if (n == 0)
+            break;
+        total += static_cast<int32_t>(n);
+    }
+    return total;
+}
+
+int32_t TFileStream::Write(const void*, int32_t) { throw Exception("Stream write error"); }
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
+                       : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
+    const off_t position = ::lseek(FHandle, static_cast<off_t>(offset), whence);
+    if (position < 0)
+        throw Exception(Format("Stream seek error. %s", std::strerror(errno)));
+    return position;
+}
