@@ -1,0 +1,17 @@
+#pragma once
+// The commands of ornavo-cli. Each takes the arguments after its own name and the streams to write to,
+// and gives the process exit status: 0 success, 1 a lookup that found nothing or a load failure,
+// 2 wrong usage or a database error (see each command's --help).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+using TArguments = std::vector<std::string>;
+
+int RunInfo(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunList(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunBuild(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Dispatches on the first argument; main() only forwards argv and the standard streams.
+int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
