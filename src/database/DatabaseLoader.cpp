@@ -1,0 +1,283 @@
+// The database file: its 16-byte header, the choice of body stream, the binary body, and the sort and
+// link that make the loaded lists usable for the lookups.
+
+#include "AddressText.h"
+#include "IPv4Database.h"
+#include "streams/Exception.h"
+#include "streams/TBZ2Stream.h"
+#include "streams/TFileStream.h"
+#include "streams/TZLibStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The most entries a list may be asked to hold.
+constexpr int64_t MaxListSize = 134217727;
+// A count in a file is only a promise: this many entries are reserved before any arrives, and the list
+// grows as records actually come in. A short file that announces millions of records costs nothing.
+constexpr int64_t MaxUpfrontEntries = 65536;
+// Block records are read this many at a time, so a record costs no stream call of its own.
+constexpr int BlockBatch = 2048;
+constexpr int BlockRecordSize = 16;
+
+// A binary body ended before the records its counts announce. LoadFromFile turns it into the not-valid
+// message, which names the file; a caller of LoadBinary on some other stream sees this text.
+class ETruncatedBody : public Exception {
+public:
+    ETruncatedBody() : Exception("Stream read error") {}
+};
+
+void ReadExactly(TStream& stream, void* buffer, int32_t count) {
+    if (stream.Read(buffer, count) != count)
+        throw ETruncatedBody();
+}
+
+uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t Little32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t ReadUInt16(TStream& stream) {
+    unsigned char bytes[2];
+    ReadExactly(stream, bytes, 2);
+    return Little16(bytes);
+}
+
+int32_t ReadCount(TStream& stream) {
+    unsigned char bytes[4];
+    ReadExactly(stream, bytes, 4);
+    return static_cast<int32_t>(Little32(bytes));
+}
+
+// One length byte, then that many single-byte characters.
+std::string ReadText(TStream& stream) {
+    unsigned char length = 0;
+    ReadExactly(stream, &length, 1);
+    std::string text(length, '\0');
+    if (length > 0)
+        ReadExactly(stream, text.data(), length);
+    return text;
+}
+
+void DecodeBlock(const unsigned char* record, TIPv4Block& block) {
+    block.StartIP = Little32(record);
+    block.Count = Little32(record + 4);
+    block.Date = Little32(record + 8);
+    block.Code = Little16(record + 12);
+    block.NIC = Little16(record + 14);
+}
+
+// The date of the header: each byte less the code of "0", so that non-digits give out-of-range parts
+// rather than being tested; any part out of range fails.
+std::chrono::year_month_day DecodeDate(const unsigned char* digits) {
+    int d[8];
+    for (int i = 0; i < 8; ++i)
+        d[i] = digits[i] - '0';
+    const int year = 1000 * d[0] + 100 * d[1] + 10 * d[2] + d[3];
+    const int month = 10 * d[4] + d[5];
+    const int day = 10 * d[6] + d[7];
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        throw Exception("Invalid argument to date encode");
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok())
+        throw Exception("Invalid argument to date encode");
+    return date;
+}
+
+// Finds a code by bisection, remembering the last answer: blocks in address order come in runs of the
+// same country and registry, so most lookups are one comparison.
+template <typename Find>
+class TCachedLookup {
+public:
+    explicit TCachedLookup(Find find) : FFind(find) {}
+    int operator()(uint16_t code) {
+        if (!FValid || code != FCode) {
+            FCode = code;
+            FIndex = FFind(code);
+            FValid = true;
+        }
+        return FIndex;
+    }
+
+private:
+    Find FFind;
+    bool FValid = false;
+    uint16_t FCode = 0;
+    int FIndex = -1;
+};
+
+} // namespace
+
+void TIPv4Block::ReadFromStream(TStream& stream) {
+    unsigned char record[BlockRecordSize];
+    ReadExactly(stream, record, BlockRecordSize);
+    DecodeBlock(record, *this);
+}
+
+void TIPv4Center::ReadFromStream(TStream& stream) {
+    Code = ReadUInt16(stream);
+    Name = ReadText(stream);
+}
+
+void TIPv4Country::ReadFromStream(TStream& stream) {
+    Code = ReadUInt16(stream);
+    Name = ReadText(stream);
+    Capital = ReadText(stream);
+    Region = ReadText(stream);
+    Currency = ReadText(stream);
+    unsigned char bytes[8];
+    ReadExactly(stream, bytes, 8);
+    const uint64_t bits = static_cast<uint64_t>(Little32(bytes)) | (static_cast<uint64_t>(Little32(bytes + 4)) << 32);
+    std::memcpy(&Population, &bits, sizeof Population);
+}
+
+void TIPv4Database::LoadFromFile(const std::string& path) {
+    const auto notValid = [&path] {
+        return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
+    };
+    TFileStream file(path);
+    // A short header (also a file of fewer than 4 bytes) reads fewer than 16 bytes.
+    std::array<unsigned char, 16> header{};
+    if (file.Read(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size()))
+        throw notValid();
+    const bool isText = std::memcmp(header.data(), "IPDB", 4) == 0;
+    if (!isText && std::memcmp(header.data(), "IPBB", 4) != 0)
+        throw notValid();
+    const unsigned char method = header[6];
+    if (header[4] != '1' || header[5] != '0' || method < '0' || method > '2')
+        throw notValid();
+    FCreated = DecodeDate(header.data() + 8);
+
+    // Declared after the file, so it is destroyed first on every path; it never closes the file itself.
+    std::unique_ptr<TStream> adapter;
+    if (method == '1')
+        adapter = std::make_unique<TZLibStream>(file);
+    else if (method == '2')
+        adapter = std::make_unique<TBZ2Stream>(file, false);
+    TStream& body = adapter ? *adapter : static_cast<TStream&>(file);
+    try {
+        if (isText)
+            LoadText(body);
+        else
+            LoadBinary(body);
+    } catch (const ETruncatedBody&) {
+        throw notValid();
+    }
+    SortAndLink();
+}
+
+void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
+    const int64_t room = static_cast<int64_t>(current) + additional;
+    if (room < current || room > MaxListSize)
+        throw EListError(Format("List capacity out of bounds (%lld)", static_cast<long long>(room)));
+    reserved = static_cast<size_t>(std::min(room, static_cast<int64_t>(current) + MaxUpfrontEntries));
+}
+
+void TIPv4Database::LoadBinary(TStream& stream) {
+    size_t reserved = 0;
+
+    const int32_t centers = ReadCount(stream);
+    ReserveRoom(centers, CenterCount(), reserved);
+    FCenters.reserve(reserved);
+    for (int32_t i = 0; i < centers; ++i) {
+        auto center = std::make_unique<TIPv4Center>();
+        center->ReadFromStream(stream);
+        FCenters.push_back(std::move(center));
+    }
+
+    const int32_t countries = ReadCount(stream);
+    ReserveRoom(countries, CountryCount(), reserved);
+    FCountries.reserve(reserved);
+    for (int32_t i = 0; i < countries; ++i) {
+        auto country = std::make_unique<TIPv4Country>();
+        country->ReadFromStream(stream);
+        FCountries.push_back(std::move(country));
+    }
+
+    const int32_t blocks = ReadCount(stream);
+    ReserveRoom(blocks, BlockCount(), reserved);
+    FBlocks.reserve(reserved);
+    // Reads exactly the announced records, in batches; whatever follows the section stays unread.
+    const size_t wanted = FBlocks.size() + static_cast<size_t>(blocks);
+    std::array<unsigned char, BlockBatch * BlockRecordSize> batch;
+    int32_t remaining = blocks;
+    while (remaining > 0) {
+        const int32_t records = std::min(remaining, BlockBatch);
+        const int32_t got = stream.Read(batch.data(), records * BlockRecordSize);
+        const int32_t whole = std::max(got, 0) / BlockRecordSize;
+        // Grow towards the announced count by doubling, never past it: an honest file ends with no slack.
+        if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole))
+            FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
+        for (int32_t i = 0; i < whole; ++i)
+            DecodeBlock(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
+        if (got != records * BlockRecordSize)
+            throw ETruncatedBody();
+        remaining -= records;
+    }
+}
+
+void TIPv4Database::SortAndLink() {
+    SortLists();
+    Link();
+}
+
+void TIPv4Database::SortLists() {
+    const auto blockLess = [](const TIPv4Block& a, const TIPv4Block& b) { return a.StartIP < b.StartIP; };
+    // Files are usually written in address order; checking is a fraction of the cost of sorting.
+    if (!std::is_sorted(FBlocks.begin(), FBlocks.end(), blockLess))
+        std::sort(FBlocks.begin(), FBlocks.end(), blockLess);
+    // Linking hands out references into the list, so drop any slack now, before they exist.
+    if (FBlocks.capacity() > FBlocks.size())
+        FBlocks.shrink_to_fit();
+
+    const auto codeLess = [](const auto& a, const auto& b) { return a->Code < b->Code; };
+    if (!std::is_sorted(FCenters.begin(), FCenters.end(), codeLess))
+        std::sort(FCenters.begin(), FCenters.end(), codeLess);
+    if (!std::is_sorted(FCountries.begin(), FCountries.end(), codeLess))
+        std::sort(FCountries.begin(), FCountries.end(), codeLess);
+}
+
+void TIPv4Database::Link() {
+    TCachedLookup findCountry([this](uint16_t code) { return FindCountry(code); });
+    TCachedLookup findCenter([this](uint16_t code) { return FindCenter(code); });
+    const int count = BlockCount();
+
+    // Count first, so every country's and registry's list is allocated once at its final size. The count
+    // stops where linking will fail; the lists up to there are still exact.
+    std::vector<int> perCountry(FCountries.size()), perCenter(FCenters.size());
+    for (int i = 0; i < count; ++i) {
+        const int country = findCountry(FBlocks[i].Code);
+        if (country < 0)
+            break;
+        ++perCountry[country];
+        const int center = findCenter(FBlocks[i].NIC);
+        if (center < 0)
+            break;
+        ++perCenter[center];
+    }
+    for (size_t i = 0; i < FCountries.size(); ++i)
+        FCountries[i]->Blocks.reserve(FCountries[i]->Blocks.size() + perCountry[i]);
+    for (size_t i = 0; i < FCenters.size(); ++i)
+        FCenters[i]->Blocks.reserve(FCenters[i]->Blocks.size() + perCenter[i]);
+
+    for (int i = 0; i < count; ++i) {
+        TIPv4Block& block = FBlocks[i];
+        const int country = findCountry(block.Code);
+        if (country < 0)
+            throw Exception(Format("Unknown country code: %s", CodeText(block).c_str()));
+        block.Country = FCountries[country].get();
+        block.Country->Blocks.push_back(&block);
+        const int center = findCenter(block.NIC);
+        if (center < 0)
+            throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(block.NIC)));
+        block.Center = FCenters[center].get();
+        block.Center->Blocks.push_back(&block);
+    }
+}
