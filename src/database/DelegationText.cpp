@@ -1,0 +1,154 @@
+// The reader of delegation statistics text: registry|cc|type|start|value|date|status, one record a line.
+
+#include "AddressText.h"
+#include "IPv4Database.h"
+#include "streams/Exception.h"
+#include "streams/TStream.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Reads fill at most WindowData bytes, so a NUL can always be written after the data.
+constexpr int32_t WindowData = 16384;
+
+constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Takes the text from p up to the next "|" and moves p past that "|"; false when the line ends first.
+bool NextField(const char*& p, std::string_view& field) {
+    const char* start = p;
+    while (*p != '|') {
+        if (*p == '\0')
+            return false;
+        ++p;
+    }
+    field = std::string_view(start, static_cast<size_t>(p - start));
+    ++p;
+    return true;
+}
+
+bool IsIPv4Type(std::string_view type) {
+    return type.size() == 4 && UpCase(type[0]) == 'I' && UpCase(type[1]) == 'P' && UpCase(type[2]) == 'V' &&
+           type[3] == '4';
+}
+
+// The registry code for a registry field in any case; 0 when the name is not in the table.
+TNicCode NicCode(std::string_view registry) {
+    static constexpr std::string_view Names[] = {"IANA", "ARIN", "RIPENCC", "APNIC", "LACNIC"};
+    char upper[8];
+    if (registry.size() >= sizeof upper)
+        return 0;
+    for (size_t i = 0; i < registry.size(); ++i)
+        upper[i] = UpCase(registry[i]);
+    const std::string_view name(upper, registry.size());
+    for (size_t i = 0; i < std::size(Names); ++i)
+        if (name == Names[i])
+            return static_cast<TNicCode>(i + 1);
+    return 0;
+}
+
+// The date field with every non-digit removed, read by the integer text conversion: what remains is
+// plain decimal digits, so this is that conversion on them. 0 when no digit is left or the number
+// does not fit 64 bits.
+uint32_t DateValue(std::string_view date) {
+    constexpr uint64_t Limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    uint64_t value = 0;
+    bool anyDigit = false;
+    for (char c : date) {
+        if (c < '0' || c > '9')
+            continue;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (Limit - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
+        anyDigit = true;
+    }
+    return anyDigit ? static_cast<uint32_t>(value) : 0;
+}
+
+} // namespace
+
+void TIPv4Database::ParseTextLine(const char* line) {
+    const char* p = line;
+    std::string_view registry, cc, type, start, value, date;
+    // Structure first: a line that is no IPv4 delegation is skipped before anything is converted.
+    if (!NextField(p, registry))
+        return;
+    if (!NextField(p, cc) || cc.size() != 2)
+        return;
+    if (!NextField(p, type) || !IsIPv4Type(type))
+        return;
+    if (!NextField(p, start) || !NextField(p, value) || !NextField(p, date))
+        return;
+
+    TIPv4Block block;
+    block.StartIP = StrToIPv4(start);
+    if (block.StartIP == IPv4None)
+        return;
+    const std::optional<int64_t> count = StrToInt64(value);
+    if (!count || static_cast<uint32_t>(*count) == 0)
+        return;
+    block.Count = static_cast<uint32_t>(*count);
+    // Only an otherwise valid line reaches the registry test, so only such a line can stop the load.
+    block.NIC = NicCode(registry);
+    if (block.NIC == 0)
+        throw Exception("WARNING: Unknown NIC name");
+    block.Code = PackCode(UpCase(cc[0]), UpCase(cc[1]));
+    if (block.Code == PackCode('U', 'K'))
+        block.Code = PackCode('G', 'B');
+    block.Date = DateValue(date);
+    AddBlock(block);
+}
+
+void TIPv4Database::LoadText(TStream& stream) {
+    char window[WindowData + 1];
+    int32_t filled = 0;    // bytes of an unfinished line carried to the front of the window
+    bool inLine = false;   // whether those bytes begin a line (they are never scanned again)
+    for (;;) {
+        const int32_t wanted = WindowData - filled;
+        const int32_t got = stream.Read(window + filled, wanted);
+        const bool ended = got < wanted;
+        const int32_t end = filled + (got > 0 ? got : 0);
+        window[end] = '\n'; // sentinel: the search for a line end needs no bound check
+
+        int32_t pos = filled;
+        int32_t lineStart = inLine ? 0 : -1;
+        while (pos < end) {
+            if (lineStart < 0) {
+                while (pos < end && IsBlankOrControl(window[pos]))
+                    ++pos;
+                if (pos == end)
+                    break;
+                lineStart = pos;
+            }
+            while (!IsLineEnd(window[pos]))
+                ++pos;
+            if (pos == end)
+                break; // the window's data ends inside the line
+            window[pos++] = '\0';
+            ParseTextLine(window + lineStart);
+            lineStart = -1;
+        }
+
+        if (ended) {
+            // The last line counts even without a line end, also when the final read delivered nothing.
+            if (lineStart >= 0) {
+                window[end] = '\0';
+                ParseTextLine(window + lineStart);
+            }
+            return;
+        }
+        if (lineStart < 0 || lineStart == 0) {
+            // Nothing unfinished, or a line that fills the whole window: the next read begins afresh.
+            filled = 0;
+            inLine = false;
+        } else {
+            filled = end - lineStart;
+            std::memmove(window, window + lineStart, static_cast<size_t>(filled));
+            inLine = true;
+        }
+    }
+}
