@@ -12,3 +12,7 @@ class TUtilMainForm;
 using TMainFormFactory = std::function<std::unique_ptr<TUtilMainForm>()>;
 
 int RunApplication(int& argc, char** argv, const TMainFormFactory& createMainForm);
+
+// The same steps with an application object that already exists (the title is set by the caller):
+// creates the window, shows it and runs the event loop; 1 after a failed creation.
+int RunMainForm(const TMainFormFactory& createMainForm);

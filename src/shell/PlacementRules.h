@@ -1,0 +1,16 @@
+#pragma once
+// Checks applied to a remembered window placement before it is used, so that a stale or damaged
+// setting cannot put the window off the screen or make it unusably small.
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+// The stored window state (0 normal, 1 minimised, 2 maximised); anything else counts as normal.
+int CorrectedWindowState(int storedState);
+// True when the top edge of the window lies on one of the screens' available areas with at least
+// MinVisibleWidth pixels of it, so that the user can grab the window there.
+constexpr int MinVisibleWidth = 32;
+bool LiesOnVisibleScreen(const QRect& window, const QList<QRect>& screens);
+// The stored size, at least the minimum in each direction.
+QSize CorrectedSize(const QSize& stored, const QSize& minimum);

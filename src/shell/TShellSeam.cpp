@@ -1,0 +1,24 @@
+#include "TShellSeam.h"
+
+#include "TQtShellSeam.h"
+
+namespace {
+TShellSeam* CurrentSeam = nullptr;
+
+TShellSeam& DesktopSeam() {
+    static TQtShellSeam seam;
+    return seam;
+}
+} // namespace
+
+TShellSeam& Seam() {
+    return CurrentSeam ? *CurrentSeam : DesktopSeam();
+}
+
+TSeamOverride::TSeamOverride(TShellSeam& seam) : FPrevious(CurrentSeam) {
+    CurrentSeam = &seam;
+}
+
+TSeamOverride::~TSeamOverride() {
+    CurrentSeam = FPrevious;
+}
