@@ -1,0 +1,250 @@
+#include "DatabaseBuilder.h"
+
+#include "AddressText.h"
+#include "CountryTable.h"
+#include "ReferenceCountries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+// A run of addresses that one record wins; End is one past the last address.
+struct TPiece {
+    uint64_t First;
+    uint64_t End;
+    uint32_t Index; // into the records
+};
+
+struct TEvent {
+    uint64_t At;
+    uint32_t Index;
+    bool Start;
+};
+
+uint32_t TodayDate() {
+    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+    return static_cast<uint32_t>(static_cast<int>(today.year())) * 10000 + static_cast<unsigned>(today.month()) * 100 +
+           static_cast<unsigned>(today.day());
+}
+
+bool IsTwoLetterCode(const char* code) {
+    return std::strlen(code) == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+
+// Sweeps the record boundaries in address order; between two boundaries the active record that was read
+// last owns the addresses. Counts the addresses that more than one record claims.
+std::vector<TPiece> ResolveOverlaps(const std::vector<TBuildRecord>& records, TBuildReport& report) {
+    std::vector<TEvent> events;
+    events.reserve(records.size() * 2);
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        events.push_back({records[i].First, i, true});
+        events.push_back({uint64_t{records[i].Last} + 1, i, false});
+    }
+    std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) { return a.At < b.At; });
+
+    const auto later = [&records](uint32_t a, uint32_t b) { return records[a].Order < records[b].Order; };
+    std::vector<uint32_t> heap; // max-heap by Order; ended records leave it when they reach the top
+    std::vector<uint8_t> active(records.size(), 0);
+    size_t activeCount = 0;
+    std::vector<TPiece> pieces;
+    pieces.reserve(records.size());
+    for (size_t k = 0; k < events.size();) {
+        const uint64_t at = events[k].At;
+        for (; k < events.size() && events[k].At == at; ++k) {
+            const TEvent& event = events[k];
+            active[event.Index] = event.Start ? 1 : 0;
+            if (event.Start) {
+                heap.push_back(event.Index);
+                std::push_heap(heap.begin(), heap.end(), later);
+                ++activeCount;
+            } else {
+                --activeCount;
+            }
+        }
+        while (!heap.empty() && !active[heap.front()]) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            heap.pop_back();
+        }
+        if (heap.empty() || k == events.size())
+            continue;
+        const uint64_t next = events[k].At;
+        const uint32_t owner = heap.front();
+        if (activeCount > 1) {
+            report.OverlapAddresses += next - at;
+            const TBuildRecord& winner = records[owner];
+            for (const uint32_t other : heap)
+                if (active[other] && (records[other].Code != winner.Code || records[other].NIC != winner.NIC)) {
+                    report.ChangedAddresses += next - at;
+                    break;
+                }
+        }
+        if (!pieces.empty() && pieces.back().Index == owner && pieces.back().End == at)
+            pieces.back().End = next;
+        else
+            pieces.push_back({at, next, owner});
+    }
+    return pieces;
+}
+} // namespace
+
+TDatabaseBuilder::TDatabaseBuilder(TBuildOptions options)
+    : FOptions(options), FCodeKinds(std::make_unique<std::array<TCodeKind, 65536>>()),
+      FUnknownSeen(std::make_unique<std::array<bool, 65536>>()), FTextSeen(std::make_unique<std::array<bool, 65536>>()) {
+    FCodeKinds->fill(TCodeKind::Unknown);
+    FUnknownSeen->fill(false);
+    FTextSeen->fill(false);
+    for (const TCountryRec& row : CountryTable)
+        if (IsTwoLetterCode(row.Code))
+            (*FCodeKinds)[PackCode(row.Code[0], row.Code[1])] = TCodeKind::BuiltIn;
+    for (const TCountryRec* row : ReferenceCountries())
+        if (IsTwoLetterCode(row->Code)) {
+            TCodeKind& kind = (*FCodeKinds)[PackCode(row->Code[0], row->Code[1])];
+            if (kind == TCodeKind::Unknown)
+                kind = TCodeKind::Reference;
+        }
+}
+
+TDatabaseBuilder::~TDatabaseBuilder() = default;
+
+TInputSummary TDatabaseBuilder::AddInput(const std::string& path, const TInputProgressCallback& progress) {
+    return ReadInput(path, *this, progress);
+}
+
+void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
+    TBuildRecord kept = record;
+    kept.Order = FNextOrder++;
+    const TCodeKind kind = (*FCodeKinds)[kept.Code];
+    if (kind == TCodeKind::Unknown) {
+        if (!(*FUnknownSeen)[kept.Code]) {
+            (*FUnknownSeen)[kept.Code] = true;
+            FReport.UnknownCodes.push_back(kept.Code);
+        }
+        DropRecord(TDropReason::UnknownCountry, kept);
+        return;
+    }
+    if (FOptions.Tag == TDatabaseTag::Text) {
+        if (kept.NIC < NicIana || kept.NIC > NicLacnic) {
+            DropRecord(TDropReason::TextRegistry, kept);
+            return;
+        }
+        if (kind != TCodeKind::BuiltIn) {
+            if (!(*FTextSeen)[kept.Code]) {
+                (*FTextSeen)[kept.Code] = true;
+                FReport.TextCodes.push_back(kept.Code);
+            }
+            DropRecord(TDropReason::TextCountry, kept);
+            return;
+        }
+    }
+    FRecords.push_back(kept);
+}
+
+void TDatabaseBuilder::DropRecord(TDropReason reason, const TBuildRecord& record) {
+    ++FReport.Dropped[static_cast<size_t>(reason)];
+    FReport.DroppedAddresses[static_cast<size_t>(reason)] += record.Addresses();
+}
+
+void TDatabaseBuilder::StateDate(uint32_t date) {
+    if (date > FNewestDate && IsValidDate(date))
+        FNewestDate = date;
+}
+
+TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
+    report = FReport;
+    report.Records = FRecords.size();
+    if (FOptions.Date != 0) {
+        report.Date = FOptions.Date;
+        report.DateSource = TDateSource::Option;
+    } else if (FNewestDate != 0) {
+        report.Date = FNewestDate;
+        report.DateSource = TDateSource::Inputs;
+    } else {
+        report.Date = TodayDate();
+        report.DateSource = TDateSource::Today;
+    }
+
+    std::vector<TPiece> pieces = ResolveOverlaps(FRecords, report);
+
+    // What the overlaps did to each record.
+    std::vector<uint32_t> pieceCount(FRecords.size(), 0);
+    std::vector<uint64_t> kept(FRecords.size(), 0);
+    for (const TPiece& piece : pieces) {
+        ++pieceCount[piece.Index];
+        kept[piece.Index] += piece.End - piece.First;
+    }
+    for (size_t i = 0; i < FRecords.size(); ++i) {
+        if (pieceCount[i] == 0) {
+            ++report.Dropped[static_cast<size_t>(TDropReason::Overlapped)];
+            report.DroppedAddresses[static_cast<size_t>(TDropReason::Overlapped)] += FRecords[i].Addresses();
+        } else if (kept[i] < FRecords[i].Addresses()) {
+            ++report.TrimmedRecords;
+            if (pieceCount[i] > 1)
+                ++report.SplitRecords;
+        }
+    }
+
+    TDatabaseImage image;
+    image.Date = report.Date;
+    image.Blocks.reserve(pieces.size());
+    constexpr uint64_t MaxCount = 0xFFFFFFFFu;
+    for (const TPiece& piece : pieces) {
+        const TBuildRecord& record = FRecords[piece.Index];
+        uint64_t first = piece.First;
+        if (FOptions.Tag == TDatabaseTag::Text && first == 0xFFFFFFFFu) {
+            ++report.Dropped[static_cast<size_t>(TDropReason::TextAddress)];
+            ++report.DroppedAddresses[static_cast<size_t>(TDropReason::TextAddress)];
+            continue;
+        }
+        if (FOptions.Merge && !image.Blocks.empty()) {
+            TImageBlock& last = image.Blocks.back();
+            if (uint64_t{last.StartIP} + last.Count == first && last.Code == record.Code && last.NIC == record.NIC &&
+                uint64_t{last.Count} + (piece.End - first) <= MaxCount) {
+                last.Count += static_cast<uint32_t>(piece.End - first);
+                last.Date = std::max(last.Date, record.Date);
+                ++report.MergedSegments;
+                continue;
+            }
+        }
+        // Only a record of the whole address space is too large for one segment: it becomes two halves.
+        const uint64_t size = piece.End - first;
+        const uint64_t head = size > MaxCount ? size / 2 : size;
+        image.Blocks.push_back({static_cast<TIPv4>(first), static_cast<uint32_t>(head), record.Date, record.Code,
+                                record.NIC, record.Assigned});
+        if (head < size)
+            image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), record.Date,
+                                    record.Code, record.NIC, record.Assigned});
+    }
+
+    std::vector<uint8_t> countryUsed(65536, 0);
+    std::array<uint8_t, NicHighest + 1> registryUsed{};
+    for (const TImageBlock& block : image.Blocks) {
+        report.Addresses += block.Count;
+        if (!countryUsed[block.Code]) {
+            countryUsed[block.Code] = 1;
+            ++report.Countries;
+            if ((*FCodeKinds)[block.Code] == TCodeKind::Reference) {
+                const std::string code = CodeText(block.Code);
+                const TCountryRec* row = FindReferenceCountry(code);
+                image.Countries.push_back({block.Code, row->Name, row->Capital, row->Region, row->Currency,
+                                           row->Population < 0 ? 0 : row->Population});
+            }
+        }
+        if (block.NIC <= NicHighest && !registryUsed[block.NIC]) {
+            registryUsed[block.NIC] = 1;
+            ++report.Registries;
+        }
+    }
+    if (registryUsed[NicAfrinic])
+        image.Centers.push_back({NicAfrinic, RegistryName(NicAfrinic)});
+    std::sort(image.Countries.begin(), image.Countries.end(),
+              [](const TImageCountry& a, const TImageCountry& b) { return a.Code < b.Code; });
+    for (const TImageCountry& country : image.Countries)
+        report.AddedCountries.push_back(country.Code);
+    for (const TImageCenter& center : image.Centers)
+        report.AddedRegistries.push_back(center.Code);
+    report.Segments = image.Blocks.size();
+    std::sort(report.UnknownCodes.begin(), report.UnknownCodes.end());
+    std::sort(report.TextCodes.begin(), report.TextCodes.end());
+    return image;
+}

@@ -1,0 +1,60 @@
+#include "TorGeoipReader.h"
+
+#include "IanaRegistryTable.h"
+#include "TextFields.h"
+
+#include <array>
+
+namespace {
+constexpr const char* ExpectedLine = "expected first,last,CC with the addresses as decimal integers";
+}
+
+bool LooksLikeTorGeoip(std::string_view line) {
+    std::array<std::string_view, 4> f;
+    return SplitFields(line, ',', f) == 3 && ParseDecimal(f[0], 0xFFFFFFFFu) && ParseDecimal(f[1], 0xFFFFFFFFu) &&
+           f[2].size() == 2;
+}
+
+void TTorGeoipReader::ParseLine(std::string_view line) {
+    std::array<std::string_view, 4> f;
+    if (SplitFields(line, ',', f) != 3)
+        throw EBuildInputError(Format("not a tor geoip range: %s", ExpectedLine));
+    const auto first = ParseDecimal(f[0], 0xFFFFFFFFu), last = ParseDecimal(f[1], 0xFFFFFFFFu);
+    if (!first || !last)
+        throw EBuildInputError(Format("not a tor geoip range: %s", ExpectedLine));
+    if (*first > *last)
+        throw EBuildInputError("range ends before it starts");
+    TBuildRecord record;
+    record.First = static_cast<TIPv4>(*first);
+    record.Last = static_cast<TIPv4>(*last);
+    record.Assigned = true;
+    if (f[2] == "??") {
+        record.NIC = IanaRegistryOf(record.First);
+        FSink.DropRecord(TDropReason::NoCountry, record);
+        return;
+    }
+    const auto code = ParseCountryCode(f[2]);
+    if (!code)
+        throw EBuildInputError(Format("bad country code \"%.*s\"", static_cast<int>(f[2].size()), f[2].data()));
+    record.Code = *code;
+
+    // Runs of /8s that share a registry, then the CIDR blocks of each run.
+    uint64_t runFirst = record.First;
+    const uint64_t end = uint64_t{record.Last} + 1;
+    while (runFirst < end) {
+        const TNicCode nic = IanaRegistryOf(static_cast<TIPv4>(runFirst));
+        uint64_t runEnd = ((runFirst >> 24) + 1) << 24;
+        while (runEnd < end && IanaRegistryOf(static_cast<TIPv4>(runEnd)) == nic)
+            runEnd += uint64_t{1} << 24;
+        if (runEnd > end)
+            runEnd = end;
+        ForEachCidrBlock(static_cast<TIPv4>(runFirst), static_cast<TIPv4>(runEnd - 1), [&](TIPv4 blockFirst, TIPv4 blockLast) {
+            TBuildRecord block = record;
+            block.First = blockFirst;
+            block.Last = blockLast;
+            block.NIC = nic;
+            FSink.AddRecord(block);
+        });
+        runFirst = runEnd;
+    }
+}
