@@ -1,0 +1,9 @@
+#pragma once
+// The text line that shows one segment in the locator's list.
+
+#include "database/IPv4Types.h"
+
+#include <string>
+
+// "first - last": StartIP and StartIP + Count - 1 (modulo 2^32) as dotted quads.
+std::string SegmentLine(const TIPv4Block& block);

@@ -1,0 +1,10 @@
+#pragma once
+// The whois web page of a registry, with a located address as its query value.
+
+#include "database/IPv4Types.h"
+
+#include <string>
+
+// "http://<host><path>?<key>=<address>" for registries 1 to 5 (IANA's segments use ARIN's page); the
+// empty text for any other code, so that no page is offered. The address is inserted unescaped.
+std::string WhoisURL(TNicCode nic, const std::string& address);

@@ -1,0 +1,8 @@
+// The locator program: one window over the database file beside the executable.
+
+#include "RunApplication.h"
+#include "TZelkMainForm.h"
+
+int main(int argc, char** argv) {
+    return RunApplication(argc, argv, [] { return std::make_unique<TZelkMainForm>(TZelkMainForm::DefaultDatabasePath()); });
+}
