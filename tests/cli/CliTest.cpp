@@ -1,0 +1,215 @@
+#include "database/DatabaseFixture.h"
+
+#include "CliOptions.h"
+#include "Commands.h"
+#include "database/AddressText.h"
+#include "database/Latin1.h"
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <sstream>
+
+using namespace fixture;
+
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+TRun RunCommand(const TArguments& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = RunCli(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// Segments of GB (two, written out of order), US, NL, RE (a Latin-1 name) and one that ends at the
+// very top of the address space.
+std::string FixtureBody() {
+    return TBinaryBody()
+        .Count(0)
+        .Count(0)
+        .Count(6)
+        .Block(StrToIPv4("81.0.0.0"), 512, 20010101, "GB", 3)
+        .Block(StrToIPv4("62.0.0.0"), 4096, 19970401, "GB", 3)
+        .Block(StrToIPv4("8.0.0.0"), 1 << 24, 19921201, "US", 2)
+        .Block(StrToIPv4("193.0.0.0"), 4096, 0, "NL", 3)
+        .Block(StrToIPv4("196.192.0.0"), 256, 20050505, "RE", 1)
+        .Block(StrToIPv4("255.255.255.0"), 256, 20030301, "US", 2)
+        .Bytes();
+}
+
+class Cli : public ::testing::Test {
+protected:
+    TTempFile FDatabase{File("IPBB", '2', FixtureBody(), "20140501")};
+    const std::string& Db() const { return FDatabase.Path(); }
+};
+
+} // namespace
+
+TEST_F(Cli, InfoPrintsDateAndCounts) {
+    const TRun run = RunCommand({"--db", Db(), "info"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, "Created: 2014-05-01\n"
+                       "Segments: 6\n"
+                       "Countries: 245\n"
+                       "Registries: 5\n"
+                       "Segments per registry:\n"
+                       "  IANA     1\n"
+                       "  ARIN     2\n"
+                       "  RIPE     3\n"
+                       "  APNIC    0\n"
+                       "  LACNIC   0\n");
+}
+
+TEST_F(Cli, LocateTsvGivesExactlyEightFields) {
+    const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "8.8.8.8", "62.0.15.255", "10.1", "0x51.1"});
+    EXPECT_EQ(run.Status, 1); // 10.1 is in no segment
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, "8.8.8.8\t8.8.8.8\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n"
+                       "62.0.15.255\t62.0.15.255\tGB\tRIPE\t62.0.0.0\t62.0.15.255\t19970401\tUnited Kingdom\n"
+                       "10.1\t10.0.0.1\t\t\t\t\t\t\n"
+                       "0x51.1\t81.0.0.1\tGB\tRIPE\t81.0.0.0\t81.0.1.255\t20010101\tUnited Kingdom\n");
+}
+
+TEST_F(Cli, LocateWritesCountryNamesAsUtf8AndHandlesTheTopSegment) {
+    TIPv4Database database;
+    const std::string reunion = database.GetCountry(database.FindCountry(PackCode('R', 'E'))).Name;
+    ASSERT_NE(Latin1ToUtf8(reunion), reunion) << "the built-in name of RE has a character above 127";
+    const TRun run = RunCommand({"locate", "--db=" + Db(), "--format=tsv", "196.192.0.7", "255.255.255.255"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "196.192.0.7\t196.192.0.7\tRE\tIANA\t196.192.0.0\t196.192.0.255\t20050505\t" +
+                           Latin1ToUtf8(reunion) + "\n"
+                           "255.255.255.255\t255.255.255.255\tUS\tARIN\t255.255.255.0\t255.255.255.255\t20030301\t"
+                           "United States\n");
+}
+
+TEST_F(Cli, LocateTextNamesTheSegmentOrSaysItIsUnknown) {
+    const TRun run = RunCommand({"--db", Db(), "locate", "193.0.6.139", "10.1"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "193.0.6.139: NL Netherlands, RIPE, 193.0.0.0 - 193.0.15.255, 0\n"
+                       "10.1 (10.0.0.1): Unknown IP-segment\n");
+}
+
+TEST_F(Cli, LocateResolvesHostNamesAndReportsTheResolversMessage) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    const int expected = getaddrinfo("no-such-host.invalid", nullptr, &hints, &found);
+    if (found)
+        freeaddrinfo(found);
+    ASSERT_NE(expected, 0) << "the .invalid domain never resolves";
+
+    const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "no-such-host.invalid", "8.0.0.1"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, std::string("no-such-host.invalid: ") + gai_strerror(expected) + "\n");
+    EXPECT_EQ(run.Out, "8.0.0.1\t8.0.0.1\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n");
+
+    found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "localhost does not resolve here";
+    freeaddrinfo(found);
+    const TRun local = RunCommand({"--db", Db(), "locate", "--format", "tsv", "localhost"});
+    EXPECT_EQ(local.Out, "localhost\t127.0.0.1\t\t\t\t\t\t\n");
+}
+
+TEST_F(Cli, ListAcceptsDomainCodeOrNameInAnyCase) {
+    const std::string expected = "62.0.0.0 - 62.0.15.255\n81.0.0.0 - 81.0.1.255\n";
+    for (const char* country : {"UK", "uk", "GB", "gb", "United Kingdom", "UNITED KINGDOM", "united kingdom"}) {
+        const TRun run = RunCommand({"--db", Db(), "list", country});
+        EXPECT_EQ(run.Status, 0) << country << ": " << run.Err;
+        EXPECT_EQ(run.Out, expected) << country;
+    }
+    const TRun us = RunCommand({"--db", Db(), "list", "us"});
+    EXPECT_EQ(us.Out, "8.0.0.0 - 8.255.255.255\n255.255.255.0 - 255.255.255.255\n");
+    // A country without segments lists nothing and is no error.
+    const TRun fr = RunCommand({"--db", Db(), "list", "France"});
+    EXPECT_EQ(fr.Status, 0);
+    EXPECT_EQ(fr.Out, "");
+}
+
+TEST_F(Cli, ListOfAnUnknownCountryFails) {
+    const TRun run = RunCommand({"--db", Db(), "list", "Atlantis"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "ornavo-cli: unknown country: Atlantis\n");
+}
+
+TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits1) {
+    TTempFile bad(Header("IPBB", '0', "20030230"));
+    TTempFile cut(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(3).Bytes()));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/no-such-ornavo-dir/db.ip4", "Cannot open file \"/no-such-ornavo-dir/db.ip4\". No such file or directory"},
+        {bad.Path(), "Invalid argument to date encode"},
+        {cut.Path(), "The file " + cut.Path() + " is not valid or unknown IPv4 database file"},
+    };
+    for (const auto& [path, message] : cases) {
+        for (const TArguments& args : {TArguments{"--db", path, "info"}, TArguments{"--db", path, "locate", "1.2.3.4"},
+                                       TArguments{"--db", path, "list", "GB"}}) {
+            const TRun run = RunCommand(args);
+            EXPECT_EQ(run.Status, 1) << args[2];
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err, message + "\n");
+        }
+    }
+}
+
+TEST_F(Cli, WrongUsageExits2WithTheUsageText) {
+    const std::vector<TArguments> cases = {
+        {},
+        {"frobnicate"},
+        {"--bogus", "info"},
+        {"--db"},
+        {"--db", Db()},
+        {"--db", Db(), "info", "extra"},
+        {"--db", Db(), "locate"},
+        {"--db", Db(), "locate", "--format", "xml", "1.2.3.4"},
+        {"--db", Db(), "locate", "--format"},
+        {"--db", Db(), "list"},
+        {"--db", Db(), "list", "GB", "US"},
+        {"--db", Db(), "list", "--cidrs", "GB"},
+    };
+    for (const TArguments& args : cases) {
+        const TRun run = RunCommand(args);
+        std::string joined;
+        for (const std::string& a : args)
+            joined += a + ' ';
+        EXPECT_EQ(run.Status, 2) << joined;
+        EXPECT_EQ(run.Out, "") << joined;
+        EXPECT_NE(run.Err.find("usage: ornavo-cli"), std::string::npos) << joined;
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    for (const TArguments& args : {TArguments{"--help"}, TArguments{"-h"}, TArguments{"info", "--help"},
+                                   TArguments{"locate", "--help"}, TArguments{"list", "-h"}}) {
+        const TRun run = RunCommand(args);
+        EXPECT_EQ(run.Status, 0) << args[0];
+        EXPECT_EQ(run.Out.rfind("usage: ornavo-cli", 0), 0u) << args[0];
+        EXPECT_EQ(run.Err, "");
+    }
+    const TRun version = RunCommand({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out.rfind("ornavo-cli ", 0), 0u);
+    EXPECT_NE(version.Out.find_first_of("0123456789"), std::string::npos);
+}
+
+TEST_F(Cli, OperandsAfterDoubleDashAreNotOptions) {
+    const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "--", "-1"});
+    // "-1" is taken as an address text (and fails to parse or resolve), not as an option.
+    EXPECT_NE(run.Status, 2);
+    EXPECT_EQ(run.Err.rfind("-1: ", 0), 0u) << run.Err;
+}
+
+TEST(CliDefaults, DatabaseDefaultsToCountryIp4BesideTheExecutable) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    const std::string executable(self, static_cast<size_t>(length));
+    EXPECT_EQ(DefaultDatabasePath(), executable.substr(0, executable.rfind('/')) + "/country.ip4");
+}
