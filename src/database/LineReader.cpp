@@ -42,8 +42,10 @@ bool TLineReader::Next(std::string_view& line) {
             ++FLineNumber;
             return true;
         }
-        if (FEnd - FBegin == FWindow.size())
+        if (FEnd - FBegin == FWindow.size()) {
+            ++FLineNumber; // the error is about the line that does not fit
             throw EBuildInputError("line longer than 65535 bytes");
+        }
         const size_t pending = FEnd - FBegin;
         if (!Fill()) {
             if (FEnd == FBegin)
