@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 namespace {
-const char* const AboutNotice = "Ornavo IPv4 country locator";
+const char* const AboutNotice = "Freeware by Mervale";
 } // namespace
 
 TUtilMainForm::TUtilMainForm(QWidget* parent) : QWidget(parent) {
