@@ -1,0 +1,20 @@
+#pragma once
+// Loads database file contents through LoadFromFile and checks the outcome: a documented message, or
+// a loaded database whose lists are sorted and linked. The outcome is returned for comparisons.
+
+#include "FuzzSupport.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TLoadOutcome {
+    std::optional<std::string> Failure; // the message, with the path replaced by "<path>"
+    std::vector<TIPv4Block> Blocks;     // the blocks as loaded (links cleared)
+    int Countries = 0;
+    int Centers = 0;
+};
+
+TLoadOutcome LoadAndCheck(const std::string& contents);
+bool SameOutcome(const TLoadOutcome& a, const TLoadOutcome& b);
+std::string Describe(const TLoadOutcome& outcome);

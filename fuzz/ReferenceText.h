@@ -1,0 +1,32 @@
+#pragma once
+// Reference conversions for the differential targets, written from the rules of the text formats
+// alone and sharing no code with the readers they check.
+
+#include "database/IPv4Types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Integer text: blanks, one sign, "$"/"x"/"X"/"0x"/"0X" for hexadecimal, at least one digit, nothing
+// after the digits, the value within signed 64 bits.
+std::optional<int64_t> ReferenceInt(std::string_view text);
+// Dotted quad: four parts up to the next "." or the end, each an integer text whose low 32 bits are
+// at most 255; 0xFFFFFFFF on failure.
+uint32_t ReferenceIPv4(std::string_view text);
+
+// What one delegation line gives.
+struct TReferenceLine {
+    enum { Skipped, Accepted, UnknownNic } Outcome = Skipped;
+    TIPv4Block Block; // when Accepted
+};
+TReferenceLine ReferenceParseLine(std::string_view line);
+
+// The lines of a delegation text body as the 16 KiB window splitter hands them over: blanks and
+// control bytes before a line skipped, a line ended by CR or LF, a run of 16384 bytes with no line end
+// dropped, the last line counted without a line end.
+std::vector<std::string_view> ReferenceSplitLines(std::string_view body);
+
+// A printable form of bytes for messages.
+std::string Printable(std::string_view text);
