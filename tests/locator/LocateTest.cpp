@@ -1,0 +1,131 @@
+// Locate: address forms, host names, unknown addresses and hosts, the whois page and its button.
+#include "LocatorFixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using LocateTest = LocatorFixture;
+
+namespace {
+void Locate(TZelkMainForm& form, const QString& text) {
+    form.IPEdit->setText(text);
+    form.StartButton->click(); // the start button reports errors as the running program does
+}
+} // namespace
+
+TEST_F(LocateTest, LocatedAddressSelectsItsLineAndOffersItsRegistrysPage) {
+    struct TCase {
+        const char* Typed;
+        const char* Shown; // the edit afterwards
+        const char* Country;
+        const char* Line;
+        const char* Page;
+    };
+    const TCase cases[] = {
+        {"8.8.8.8", "8.8.8.8", "United States", "8.8.8.0 - 8.8.8.255",
+         "http://whois.arin.net/cgi-bin/whois.pl?queryinput=8.8.8.8"},
+        {"62.0.15.255", "62.0.15.255", "United Kingdom", "62.0.0.0 - 62.0.15.255",
+         "http://www.ripe.net/perl/whois?searchtext=62.0.15.255"},
+        {"210.128.5.6", "210.128.5.6", "Japan", "210.128.0.0 - 210.128.255.255",
+         "http://wq.apnic.net/apnic-bin/whois.pl?searchtext=210.128.5.6"},
+        {"200.0.0.9", "200.0.0.9", "Brazil", "200.0.0.0 - 200.0.0.255",
+         "http://lacnic.net/cgi-bin/lacnic/whois?qr=200.0.0.9"},
+        // Short numeric forms are rewritten as the full dotted quad; IANA's segment uses ARIN's page.
+        {"10.1", "10.0.0.1", "Germany", "10.0.0.0 - 10.0.255.255",
+         "http://whois.arin.net/cgi-bin/whois.pl?queryinput=10.0.0.1"},
+        {"4.65535", "4.0.255.255", "United States", "4.0.0.0 - 4.0.255.255",
+         "http://whois.arin.net/cgi-bin/whois.pl?queryinput=4.0.255.255"},
+        {"0x3000001", "3.0.0.1", "United States", "3.0.0.0 - 3.0.0.255",
+         "http://whois.arin.net/cgi-bin/whois.pl?queryinput=3.0.0.1"},
+        {"90.0.39.7", "90.0.39.7", "France", "90.0.39.0 - 90.0.39.255",
+         "http://www.ripe.net/perl/whois?searchtext=90.0.39.7"},
+    };
+    auto form = MakeForm();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Locate(*form, c.Typed);
+        EXPECT_TRUE(Desktop.Fake.Messages.empty());
+        EXPECT_EQ(form->IPEdit->text(), c.Shown);
+        EXPECT_EQ(form->CountryBox->currentText(), c.Country);
+        EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{c.Line});
+        ASSERT_NE(form->ListBox->currentItem(), nullptr);
+        EXPECT_EQ(form->ListBox->currentItem()->text(), c.Line);
+        EXPECT_EQ(form->WhoisPage(), c.Page);
+        EXPECT_TRUE(form->WhoisButton->isEnabled());
+        EXPECT_EQ(form->StartButton->text(), "&Locate");
+    }
+}
+
+TEST_F(LocateTest, WhoisButtonOpensThePage) {
+    auto form = MakeForm();
+    Locate(*form, "62.0.1.2");
+    form->WhoisButton->click();
+    EXPECT_EQ(Desktop.Fake.Urls, QStringList{"http://www.ripe.net/perl/whois?searchtext=62.0.1.2"});
+}
+
+TEST_F(LocateTest, UnknownAddressTellsAndClears) {
+    auto form = MakeForm();
+    Locate(*form, "8.8.8.8");
+    ASSERT_TRUE(form->WhoisButton->isEnabled());
+    Locate(*form, "192.0.2.1");
+    ASSERT_EQ(Desktop.Fake.Messages.size(), 1u);
+    EXPECT_EQ(Desktop.Fake.Messages[0].second, "Unknown IP-segment");
+    EXPECT_EQ(form->IPEdit->text(), "192.0.2.1");
+    EXPECT_EQ(form->ListBox->count(), 0);
+    EXPECT_EQ(form->DomainBox->currentIndex(), -1);
+    EXPECT_EQ(form->CountryBox->currentIndex(), -1);
+    EXPECT_FALSE(form->WhoisButton->isEnabled());
+}
+
+TEST_F(LocateTest, UnknownHostReportsTheResolversMessageAndChangesNothing) {
+    auto form = MakeForm();
+    Locate(*form, "8.8.8.8");
+    const QStringList lines = Lines(*form->ListBox);
+    const QString page = form->WhoisPage();
+
+    Locate(*form, "no-such-host.invalid");
+    ASSERT_EQ(Desktop.Fake.Messages.size(), 1u);
+    EXPECT_EQ(Desktop.Fake.Messages[0].first, TShellSeam::TMessageKind::Error);
+    EXPECT_FALSE(Desktop.Fake.Messages[0].second.isEmpty());
+    EXPECT_NE(Desktop.Fake.Messages[0].second, "Unknown IP-segment");
+    EXPECT_EQ(form->IPEdit->text(), "no-such-host.invalid");
+    EXPECT_EQ(Lines(*form->ListBox), lines);
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"8.8.8.0 - 8.8.8.255"});
+    EXPECT_EQ(form->CountryBox->currentText(), "United States");
+    EXPECT_EQ(form->WhoisPage(), page);
+    EXPECT_TRUE(form->WhoisButton->isEnabled());
+    EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(LocateTest, HostNameIsReplacedByItsAddress) {
+    // localhost resolves from the hosts file, without a network; its address is in no segment here.
+    auto form = MakeForm();
+    Locate(*form, "localhost");
+    EXPECT_EQ(form->IPEdit->text(), "127.0.0.1");
+    ASSERT_EQ(Desktop.Fake.Messages.size(), 1u);
+    EXPECT_EQ(Desktop.Fake.Messages[0].second, "Unknown IP-segment");
+}
+
+TEST_F(LocateTest, APickAfterALocateDisablesTheWhoisButton) {
+    auto form = MakeForm();
+    Locate(*form, "8.8.8.8");
+    ASSERT_TRUE(form->WhoisButton->isEnabled());
+    Pick(*form->DomainBox, "JP");
+    EXPECT_FALSE(form->WhoisButton->isEnabled());
+    EXPECT_TRUE(SelectedLines(*form->ListBox).isEmpty());
+}
+
+TEST_F(LocateTest, EnterLocatesAndEscapeCloses) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->IPEdit->setFocus();
+    QTest::keyClicks(form->IPEdit, "210.128.0.1");
+    QTest::keyClick(form->IPEdit, Qt::Key_Return);
+    EXPECT_EQ(form->CountryBox->currentText(), "Japan");
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"});
+
+    QTest::keyClick(form->IPEdit, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A locator window over a small database file written for each test, with the fake desktop seam, a
+// private settings folder and the C locale from the shell's fixture.
+
+#include "TZelkMainForm.h"
+#include "shell/ShellFixture.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+#include <string>
+
+inline constexpr int FrenchSegmentCount = 40;
+
+// The fixture's delegation lines. FR has many segments, so that a listing can be aborted midway.
+inline std::string FixtureDelegations() {
+    std::string text =
+        "2|test|20030301|12|19830101|20030228|+0000\n"
+        "arin|*|ipv4|*|6|summary\n"
+        "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n"
+        "arin|US|ipv4|4.0.0.0|65536|19921201|allocated\n"
+        "arin|US|ipv4|8.8.8.0|256|19921201|allocated\n"
+        "ripencc|uk|ipv4|62.0.0.0|4096|19970401|allocated\n"
+        "apnic|JP|ipv4|210.128.0.0|65536|1997-04-01|allocated\n"
+        "lacnic|BR|ipv4|200.0.0.0|256||allocated\n"
+        "iana|DE|ipv4|10.0.0.0|65536|19810901|reserved\n"
+        "ripencc|--|ipv4|193.0.0.0|256|20000101|allocated\n";
+    for (int i = 0; i < FrenchSegmentCount; ++i)
+        text += "ripencc|FR|ipv4|90.0." + std::to_string(i) + ".0|256|20010101|allocated\n";
+    return text;
+}
+
+class LocatorFixture : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ASSERT_TRUE(FDataDir.isValid());
+        FDatabasePath = FDataDir.filePath(QStringLiteral("country.ip4")).toStdString();
+        WriteDatabase(FDatabasePath, "IPDB10" "0" "x" "20030301" + FixtureDelegations());
+    }
+
+    static void WriteDatabase(const std::string& path, const std::string& content) {
+        std::ofstream file(path, std::ios::binary);
+        file << content;
+    }
+
+    template <class TForm = TZelkMainForm> std::unique_ptr<TForm> MakeForm() {
+        return std::make_unique<TForm>(FDatabasePath);
+    }
+
+    // A user's pick: the box's selection moves to the item with this text, and the box reports it.
+    static void Pick(QComboBox& box, const QString& text) {
+        const int index = box.findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box.setCurrentIndex(index);
+        emit box.activated(index);
+    }
+
+    static QStringList Lines(const QListWidget& list) {
+        QStringList lines;
+        for (int row = 0; row < list.count(); ++row)
+            lines << list.item(row)->text();
+        return lines;
+    }
+
+    static QStringList SelectedLines(const QListWidget& list) {
+        QStringList lines;
+        for (int row = 0; row < list.count(); ++row)
+            if (list.item(row)->isSelected())
+                lines << list.item(row)->text();
+        return lines;
+    }
+
+    QTemporaryDir FDataDir;
+    std::string FDatabasePath;
+};
