@@ -33,7 +33,6 @@ struct TBuildRecord {
     TCountryCode Code = 0;
     TNicCode NIC = 0;
     bool Assigned = false; // status "assigned" rather than "allocated"
-    uint32_t Order = 0;    // position among all records of the build; a later record wins an overlap
 
     uint64_t Addresses() const { return uint64_t{Last} - First + 1; }
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 namespace {
 // A run of addresses that one record wins; End is one past the last address.
@@ -32,8 +33,8 @@ bool IsTwoLetterCode(const char* code) {
     return std::strlen(code) == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
 
-// Sweeps the record boundaries in address order; between two boundaries the active record that was read
-// last owns the addresses. Counts the addresses that more than one record claims.
+// Sweeps the record boundaries in address order; between two boundaries the covering record that was
+// read last owns the addresses. Counts the addresses that more than one record claims.
 std::vector<TPiece> ResolveOverlaps(const std::vector<TBuildRecord>& records, TBuildReport& report) {
     std::vector<TEvent> events;
     events.reserve(records.size() * 2);
@@ -43,38 +44,28 @@ std::vector<TPiece> ResolveOverlaps(const std::vector<TBuildRecord>& records, TB
     }
     std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) { return a.At < b.At; });
 
-    const auto later = [&records](uint32_t a, uint32_t b) { return records[a].Order < records[b].Order; };
-    std::vector<uint32_t> heap; // max-heap by Order; ended records leave it when they reach the top
-    std::vector<uint8_t> active(records.size(), 0);
-    size_t activeCount = 0;
+    // The records that cover the current address. Records are kept in the order they were read, so the
+    // highest index is the one read last.
+    std::set<uint32_t> active;
     std::vector<TPiece> pieces;
     pieces.reserve(records.size());
     for (size_t k = 0; k < events.size();) {
         const uint64_t at = events[k].At;
         for (; k < events.size() && events[k].At == at; ++k) {
-            const TEvent& event = events[k];
-            active[event.Index] = event.Start ? 1 : 0;
-            if (event.Start) {
-                heap.push_back(event.Index);
-                std::push_heap(heap.begin(), heap.end(), later);
-                ++activeCount;
-            } else {
-                --activeCount;
-            }
+            if (events[k].Start)
+                active.insert(events[k].Index);
+            else
+                active.erase(events[k].Index);
         }
-        while (!heap.empty() && !active[heap.front()]) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            heap.pop_back();
-        }
-        if (heap.empty() || k == events.size())
+        if (active.empty() || k == events.size())
             continue;
         const uint64_t next = events[k].At;
-        const uint32_t owner = heap.front();
-        if (activeCount > 1) {
+        const uint32_t owner = *active.rbegin();
+        if (active.size() > 1) {
             report.OverlapAddresses += next - at;
             const TBuildRecord& winner = records[owner];
-            for (const uint32_t other : heap)
-                if (active[other] && (records[other].Code != winner.Code || records[other].NIC != winner.NIC)) {
+            for (const uint32_t other : active)
+                if (records[other].Code != winner.Code || records[other].NIC != winner.NIC) {
                     report.ChangedAddresses += next - at;
                     break;
                 }
@@ -112,8 +103,7 @@ TInputSummary TDatabaseBuilder::AddInput(const std::string& path, const TInputPr
 }
 
 void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
-    TBuildRecord kept = record;
-    kept.Order = FNextOrder++;
+    const TBuildRecord& kept = record;
     const TCodeKind kind = (*FCodeKinds)[kept.Code];
     if (kind == TCodeKind::Unknown) {
         if (!(*FUnknownSeen)[kept.Code]) {

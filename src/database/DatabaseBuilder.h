@@ -71,10 +71,9 @@ private:
     enum class TCodeKind : uint8_t { Unknown, BuiltIn, Reference };
 
     TBuildOptions FOptions;
-    std::vector<TBuildRecord> FRecords;
+    std::vector<TBuildRecord> FRecords; // in the order read: a later one wins an overlap
     std::unique_ptr<std::array<TCodeKind, 65536>> FCodeKinds;
     std::unique_ptr<std::array<bool, 65536>> FUnknownSeen, FTextSeen;
     TBuildReport FReport;
     uint32_t FNewestDate = 0;
-    uint32_t FNextOrder = 0;
 };
