@@ -6,12 +6,14 @@
 #include "streams/Exception.h"
 #include "streams/TBZ2Stream.h"
 #include "streams/TFileStream.h"
+#include "streams/TMemoryStream.h"
 #include "streams/TZLibStream.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 namespace {
 
@@ -65,6 +67,47 @@ std::string ReadText(TStream& stream) {
     return text;
 }
 
+// The body stream as LoadFromFile hands it on, with what the file still holds after the header. A
+// compressed body can only be guessed from it, but the guess is bounded by the file's size.
+class TBodyStream : public TStream {
+public:
+    TBodyStream(TStream& body, int64_t storedBytes, bool compressed)
+        : FBody(body), FStoredBytes(storedBytes), FCompressed(compressed) {}
+    int32_t Read(void* buffer, int32_t count) override { return FBody.Read(buffer, count); }
+    int32_t Write(const void* buffer, int32_t count) override { return FBody.Write(buffer, count); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FBody.Seek(offset, origin); }
+
+    // The most block records worth reserving before they arrive: exact for a plain body; for a
+    // compressed one, two records per stored byte (a 32:1 ratio, more than real databases reach).
+    int64_t BlockRoomHint() const { return FCompressed ? FStoredBytes * 2 : FStoredBytes / BlockRecordSize; }
+
+private:
+    TStream& FBody;
+    int64_t FStoredBytes;
+    bool FCompressed;
+};
+
+// How many block records are worth reserving ahead for this stream; -1 when nothing bounds them.
+int64_t BlockRoomHint(TStream& stream) {
+    if (const auto* body = dynamic_cast<TBodyStream*>(&stream))
+        return body->BlockRoomHint();
+    if (dynamic_cast<TFileStream*>(&stream) == nullptr && dynamic_cast<TMemoryStream*>(&stream) == nullptr)
+        return -1;
+    return std::max<int64_t>(stream.Size() - stream.Position(), 0) / BlockRecordSize;
+}
+
+// Large lists are written once, front to back, right after they are allocated: asking for huge pages
+// turns thousands of page faults into a few. Only a hint; where the system declines, nothing changes.
+void AdviseHugePages(void* data, size_t bytes) {
+    constexpr uintptr_t HugePage = 2u << 20;
+    if (bytes < 2 * HugePage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void DecodeBlock(const unsigned char* record, TIPv4Block& block) {
     block.StartIP = Little32(record);
     block.Count = Little32(record + 4);
@@ -91,26 +134,24 @@ std::chrono::year_month_day DecodeDate(const unsigned char* digits) {
     return date;
 }
 
-// Finds a code by bisection, remembering the last answer: blocks in address order come in runs of the
-// same country and registry, so most lookups are one comparison.
+// Remembers the answer of a code lookup for every 16-bit code met: a world's blocks name a few hundred
+// codes, so the bisection runs a few hundred times instead of once per block, and the answers are the
+// ones the bisection gives.
 template <typename Find>
-class TCachedLookup {
+class TCodeMemo {
 public:
-    explicit TCachedLookup(Find find) : FFind(find) {}
+    explicit TCodeMemo(Find find) : FFind(find), FIndex(65536, NotLookedUp) {}
     int operator()(uint16_t code) {
-        if (!FValid || code != FCode) {
-            FCode = code;
-            FIndex = FFind(code);
-            FValid = true;
-        }
-        return FIndex;
+        int& index = FIndex[code];
+        if (index == NotLookedUp)
+            index = FFind(code);
+        return index;
     }
 
 private:
+    static constexpr int NotLookedUp = -2;
     Find FFind;
-    bool FValid = false;
-    uint16_t FCode = 0;
-    int FIndex = -1;
+    std::vector<int> FIndex;
 };
 
 } // namespace
@@ -161,7 +202,8 @@ void TIPv4Database::LoadFromFile(const std::string& path) {
         adapter = std::make_unique<TZLibStream>(file);
     else if (method == '2')
         adapter = std::make_unique<TBZ2Stream>(file, false);
-    TStream& body = adapter ? *adapter : static_cast<TStream&>(file);
+    TBodyStream body(adapter ? *adapter : static_cast<TStream&>(file), file.Size() - header.size(),
+                     adapter != nullptr);
     try {
         if (isText)
             LoadText(body);
@@ -203,7 +245,12 @@ void TIPv4Database::LoadBinary(TStream& stream) {
 
     const int32_t blocks = ReadCount(stream);
     ReserveRoom(blocks, BlockCount(), reserved);
+    // Where the size of the source bounds the records, reserve up to that bound: an honest file gets its
+    // exact room at once, a short one no more than its size allows.
+    if (const int64_t hint = BlockRoomHint(stream); hint > static_cast<int64_t>(reserved) - BlockCount())
+        reserved = static_cast<size_t>(BlockCount()) + static_cast<size_t>(std::min<int64_t>(blocks, hint));
     FBlocks.reserve(reserved);
+    AdviseHugePages(FBlocks.data(), FBlocks.capacity() * sizeof(TIPv4Block));
     // Reads exactly the announced records, in batches; whatever follows the section stays unread.
     const size_t wanted = FBlocks.size() + static_cast<size_t>(blocks);
     std::array<unsigned char, BlockBatch * BlockRecordSize> batch;
@@ -213,8 +260,10 @@ void TIPv4Database::LoadBinary(TStream& stream) {
         const int32_t got = stream.Read(batch.data(), records * BlockRecordSize);
         const int32_t whole = std::max(got, 0) / BlockRecordSize;
         // Grow towards the announced count by doubling, never past it: an honest file ends with no slack.
-        if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole))
+        if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole)) {
             FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
+            AdviseHugePages(FBlocks.data(), FBlocks.capacity() * sizeof(TIPv4Block));
+        }
         for (int32_t i = 0; i < whole; ++i)
             DecodeBlock(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
         if (got != records * BlockRecordSize)
@@ -245,8 +294,8 @@ void TIPv4Database::SortLists() {
 }
 
 void TIPv4Database::Link() {
-    TCachedLookup findCountry([this](uint16_t code) { return FindCountry(code); });
-    TCachedLookup findCenter([this](uint16_t code) { return FindCenter(code); });
+    TCodeMemo findCountry([this](uint16_t code) { return FindCountry(code); });
+    TCodeMemo findCenter([this](uint16_t code) { return FindCenter(code); });
     const int count = BlockCount();
 
     // Count first, so every country's and registry's list is allocated once at its final size. The count
