@@ -108,6 +108,13 @@ void AdviseHugePages(void* data, size_t bytes) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void ReserveBlocks(std::vector<TIPv4Block>& blocks, size_t room) {
+    if (room <= blocks.capacity())
+        return;
+    blocks.reserve(room);
+    AdviseHugePages(blocks.data(), blocks.capacity() * sizeof(TIPv4Block));
+}
+
 void DecodeBlock(const unsigned char* record, TIPv4Block& block) {
     block.StartIP = Little32(record);
     block.Count = Little32(record + 4);
@@ -205,8 +212,13 @@ void TIPv4Database::LoadFromFile(const std::string& path) {
     TBodyStream body(adapter ? *adapter : static_cast<TStream&>(file), file.Size() - header.size(),
                      adapter != nullptr);
     try {
-        if (isText)
+        if (isText) {
+            // Registry lines take some 40 to 80 bytes: room for one per 40 stored bytes spares most of the
+            // list's regrowth, and SortLists returns a large slack.
+            if (!adapter)
+                ReserveBlocks(FBlocks, FBlocks.size() + static_cast<size_t>(body.BlockRoomHint() * BlockRecordSize / 40));
             LoadText(body);
+        }
         else
             LoadBinary(body);
     } catch (const ETruncatedBody&) {
@@ -249,8 +261,7 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     // exact room at once, a short one no more than its size allows.
     if (const int64_t hint = BlockRoomHint(stream); hint > static_cast<int64_t>(reserved) - BlockCount())
         reserved = static_cast<size_t>(BlockCount()) + static_cast<size_t>(std::min<int64_t>(blocks, hint));
-    FBlocks.reserve(reserved);
-    AdviseHugePages(FBlocks.data(), FBlocks.capacity() * sizeof(TIPv4Block));
+    ReserveBlocks(FBlocks, reserved);
     // Reads exactly the announced records, in batches; whatever follows the section stays unread.
     const size_t wanted = FBlocks.size() + static_cast<size_t>(blocks);
     std::array<unsigned char, BlockBatch * BlockRecordSize> batch;
@@ -261,8 +272,7 @@ void TIPv4Database::LoadBinary(TStream& stream) {
         const int32_t whole = std::max(got, 0) / BlockRecordSize;
         // Grow towards the announced count by doubling, never past it: an honest file ends with no slack.
         if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole)) {
-            FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
-            AdviseHugePages(FBlocks.data(), FBlocks.capacity() * sizeof(TIPv4Block));
+            ReserveBlocks(FBlocks, std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
         }
         for (int32_t i = 0; i < whole; ++i)
             DecodeBlock(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
@@ -282,8 +292,9 @@ void TIPv4Database::SortLists() {
     // Files are usually written in address order; checking is a fraction of the cost of sorting.
     if (!std::is_sorted(FBlocks.begin(), FBlocks.end(), blockLess))
         std::sort(FBlocks.begin(), FBlocks.end(), blockLess);
-    // Linking hands out references into the list, so drop any slack now, before they exist.
-    if (FBlocks.capacity() > FBlocks.size())
+    // Linking hands out references into the list, so a large slack goes now, before they exist; a
+    // quarter more than needed is kept rather than copying the whole list.
+    if (FBlocks.capacity() - FBlocks.size() > FBlocks.size() / 4)
         FBlocks.shrink_to_fit();
 
     const auto codeLess = [](const auto& a, const auto& b) { return a->Code < b->Code; };
