@@ -4,8 +4,8 @@
 #include "ErrorReport.h"
 #include "SegmentLine.h"
 #include "TShellSeam.h"
+#include "TSegmentList.h"
 #include "TStatusBar.h"
-#include "UpdateBracket.h"
 #include "WhoisPage.h"
 #include "database/AddressResolver.h"
 #include "database/AddressText.h"
@@ -114,11 +114,8 @@ void TZelkMainForm::CreateControls() {
         box->setMaxVisibleItems(16);
     }
 
-    ListBox = new QListWidget(MainPanel);
+    ListBox = new TSegmentList(MainPanel);
     panelLayout->Place(ListBox, 8, 56, 409, 137, Anchor::All);
-    ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Every line has the same height: the view lays out a long list without measuring each line.
-    ListBox->setUniformItemSizes(true);
     ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
 
     IPLabel->setBuddy(IPEdit);

@@ -14,10 +14,10 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QTimer;
 class TIPv4Database;
+class TSegmentList;
 struct TIPv4Block;
 
 class TZelkMainForm : public TUtilMainForm {
@@ -35,7 +35,7 @@ public:
     QLineEdit* IPEdit = nullptr;
     QComboBox* DomainBox = nullptr;
     QComboBox* CountryBox = nullptr;
-    QListWidget* ListBox = nullptr;
+    TSegmentList* ListBox = nullptr;
     QLabel* IPLabel = nullptr;
     QLabel* DomainLabel = nullptr;
     QLabel* CountryLabel = nullptr;

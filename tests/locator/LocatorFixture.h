@@ -2,6 +2,7 @@
 // A locator window over a small database file written for each test, with the fake desktop seam, a
 // private settings folder and the C locale from the shell's fixture.
 
+#include "TSegmentList.h"
 #include "TZelkMainForm.h"
 #include "shell/ShellFixture.h"
 

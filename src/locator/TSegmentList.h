@@ -1,0 +1,43 @@
+#pragma once
+// The locator's list of segment lines: a multi-select list whose redrawing and item layout can be
+// suspended together while a long fill appends lines.
+
+#include <QListWidget>
+
+class TSegmentList : public QListWidget {
+public:
+    explicit TSegmentList(QWidget* parent);
+
+    // While suspended the list neither repaints nor lays out its lines. A plain list view lays out
+    // every line again at each event round after an insertion, which would make a listing that
+    // processes events a thousand times quadratic in its length. Resuming lays out once.
+    void SuspendUpdates();
+    void ResumeUpdates();
+    bool UpdatesSuspended() const { return FSuspended; }
+
+    void doItemsLayout() override;
+
+private:
+    bool FSuspended = false;
+    bool FLayoutPending = false;
+    bool FUpdatesWereEnabled = true;
+};
+
+// Suspends a segment list's updates for the life of the object: the list's update bracket.
+class TUpdateBracket {
+public:
+    explicit TUpdateBracket(TSegmentList& list) : FList(list), FOuter(!list.UpdatesSuspended()) {
+        if (FOuter)
+            FList.SuspendUpdates();
+    }
+    ~TUpdateBracket() {
+        if (FOuter)
+            FList.ResumeUpdates();
+    }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    TSegmentList& FList;
+    bool FOuter; // nested brackets leave the work to the outermost one
+};
