@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using LocateTest = LocatorFixture;
@@ -128,4 +129,19 @@ TEST_F(LocateTest, EnterLocatesAndEscapeCloses) {
 
     QTest::keyClick(form->IPEdit, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(LocateTest, LocatedLineIsCurrentAndScrolledIntoView) {
+    // The last of the forty French lines lies far below the list's first screenful.
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Locate(*form, "90.0.39.7");
+    QCoreApplication::processEvents();
+    const QListWidgetItem* item = form->ListBox->currentItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "90.0.39.0 - 90.0.39.255");
+    const QRect shown = form->ListBox->visualItemRect(item);
+    EXPECT_TRUE(form->ListBox->viewport()->rect().contains(shown)) << shown.y();
+    EXPECT_GT(form->ListBox->verticalScrollBar()->value(), 0);
 }
