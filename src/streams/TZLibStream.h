@@ -1,0 +1,51 @@
+#pragma once
+// A read-only byte stream that inflates a zlib-format payload (2-byte header, deflate data, Adler-32
+// trailer) taken from another stream, starting where that stream stands when the adapter is made.
+
+#include "Exception.h"
+#include "TStream.h"
+
+#include <array>
+#include <cstdint>
+#include <zlib.h>
+
+// Every failure of the zlib adapter, with zlib's text for the result code or a fixed text.
+class EZLibError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Gives a code of 0 or more back unchanged; a negative code raises EZLibError with zlib's text for it.
+int32_t ZLibCheck(int32_t code);
+
+class TZLibStream : public TStream {
+public:
+    // The source is not owned and must outlive the adapter; it must support reading and positioning.
+    explicit TZLibStream(TStream& source);
+    ~TZLibStream() override;
+
+    // Fills buffer with up to count inflated bytes; fewer only at the end of the payload, 0 after it.
+    int32_t Read(void* buffer, int32_t count) override;
+    // Refused: "Invalid ZStream operation!". Position and Size refuse through Seek as well.
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    static constexpr int32_t BufferSize = 65536;
+
+private:
+    // Owns one z_stream from a successful inflateInit to inflateEnd.
+    class TInflater {
+    public:
+        explicit TInflater(Bytef* input);
+        ~TInflater();
+        TInflater(const TInflater&) = delete;
+        TInflater& operator=(const TInflater&) = delete;
+        z_stream State{};
+    };
+
+    TStream& FSource;
+    // Where the next refill must read from; the unconsumed avail_in bytes lie just before it.
+    int64_t FSourcePosition;
+    TInflater FInflater;
+    std::array<Bytef, BufferSize> FBuffer;
+};
