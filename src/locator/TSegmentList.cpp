@@ -7,9 +7,11 @@ TSegmentList::TSegmentList(QWidget* parent) : QListWidget(parent) {
 }
 
 void TSegmentList::SuspendUpdates() {
-    FUpdatesWereEnabled = updatesEnabled();
-    setUpdatesEnabled(false);
+    // A layout still due (after clearing the list, say) is done now, while it is cheap, so that the
+    // scroll bars match the list as it stands.
+    executeDelayedItemsLayout();
     FSuspended = true;
+    viewport()->update();
 }
 
 void TSegmentList::ResumeUpdates() {
@@ -18,7 +20,7 @@ void TSegmentList::ResumeUpdates() {
         FLayoutPending = false;
         doItemsLayout();
     }
-    setUpdatesEnabled(FUpdatesWereEnabled);
+    viewport()->update();
 }
 
 void TSegmentList::doItemsLayout() {
@@ -27,4 +29,12 @@ void TSegmentList::doItemsLayout() {
         return;
     }
     QListWidget::doItemsLayout();
+}
+
+void TSegmentList::paintEvent(QPaintEvent* event) {
+    // The lines are not laid out while suspended, so none is drawn; the viewport's own background
+    // fill leaves an empty box.
+    if (FSuspended)
+        return;
+    QListWidget::paintEvent(event);
 }

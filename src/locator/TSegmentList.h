@@ -1,5 +1,5 @@
 #pragma once
-// The locator's list of segment lines: a multi-select list whose redrawing and item layout can be
+// The locator's list of segment lines: a multi-select list whose drawing and item layout can be
 // suspended together while a long fill appends lines.
 
 #include <QListWidget>
@@ -8,19 +8,21 @@ class TSegmentList : public QListWidget {
 public:
     explicit TSegmentList(QWidget* parent);
 
-    // While suspended the list neither repaints nor lays out its lines. A plain list view lays out
-    // every line again at each event round after an insertion, which would make a listing that
-    // processes events a thousand times quadratic in its length. Resuming lays out once.
+    // While suspended the list shows an empty box and neither draws nor lays out its lines. A plain
+    // list view lays out every line again at each event round after an insertion, which would make a
+    // listing that processes events a thousand times quadratic in its length. Resuming lays out once.
     void SuspendUpdates();
     void ResumeUpdates();
     bool UpdatesSuspended() const { return FSuspended; }
 
     void doItemsLayout() override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool FSuspended = false;
     bool FLayoutPending = false;
-    bool FUpdatesWereEnabled = true;
 };
 
 // Suspends a segment list's updates for the life of the object: the list's update bracket.

@@ -2,6 +2,7 @@
 
 #include "CountryItems.h"
 #include "ErrorReport.h"
+#include "FitLabel.h"
 #include "SegmentLine.h"
 #include "TShellSeam.h"
 #include "TSegmentList.h"
@@ -96,12 +97,13 @@ void TZelkMainForm::CreateControls() {
     PlaceControl(MainPanel, 8, 8, 426, 201, Anchor::All);
     auto* panelLayout = new TAnchorLayout(MainPanel, 426, 201);
 
+    // Each caption may use the room up to the next column (4 pixels kept free) or the panel's edge.
     IPLabel = new QLabel(QStringLiteral("IP-address or Hostname"), MainPanel);
-    panelLayout->Place(IPLabel, 8, 8, 116, 14, Anchor::LeftTop);
     DomainLabel = new QLabel(QStringLiteral("Domain"), MainPanel);
-    panelLayout->Place(DomainLabel, 136, 8, 35, 14, Anchor::LeftTop);
     CountryLabel = new QLabel(QStringLiteral("&Country"), MainPanel);
-    panelLayout->Place(CountryLabel, 216, 8, 38, 14, Anchor::LeftTop);
+    FitLabels(*panelLayout, {{IPLabel, 8, 8, 116, 14, 124},
+                             {DomainLabel, 136, 8, 35, 14, 76},
+                             {CountryLabel, 216, 8, 38, 14, 201}});
 
     IPEdit = new QLineEdit(MainPanel);
     panelLayout->Place(IPEdit, 8, 24, 121, 22, Anchor::LeftTop);
@@ -281,9 +283,15 @@ void TZelkMainForm::PopupMenuPopup() {
 }
 
 void TZelkMainForm::SelectMenuItemClick() {
+    // Every line from the first to the last, as one range: selecting line by line would add one range
+    // per line, each merged against all the ranges before it.
+    const int count = ListBox->count();
+    if (count == 0)
+        return;
     const TUpdateBracket bracket(*ListBox);
-    for (int row = 0; row < ListBox->count(); ++row)
-        ListBox->item(row)->setSelected(true);
+    const QAbstractItemModel* lines = ListBox->model();
+    ListBox->selectionModel()->select(QItemSelection(lines->index(0, 0), lines->index(count - 1, 0)),
+                                      QItemSelectionModel::Select);
 }
 
 void TZelkMainForm::CopyMenuItemClick() {

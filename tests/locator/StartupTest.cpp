@@ -148,3 +148,15 @@ TEST_F(StartupTest, DefaultDatabaseSitsBesideTheExecutable) {
     const QString expected = QCoreApplication::applicationDirPath() + "/country.ip4";
     EXPECT_EQ(QString::fromStdString(TZelkMainForm::DefaultDatabasePath()), expected);
 }
+
+TEST_F(StartupTest, CaptionsFitTheirLabelsWithoutOverlapping) {
+    auto form = MakeForm();
+    for (QLabel* label : {form->IPLabel, form->DomainLabel, form->CountryLabel}) {
+        QString shown = label->text();
+        shown.remove('&');
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->width()) << shown.toStdString();
+    }
+    EXPECT_LT(form->IPLabel->geometry().right(), form->DomainLabel->geometry().left());
+    EXPECT_LT(form->DomainLabel->geometry().right(), form->CountryLabel->geometry().left());
+    EXPECT_EQ(form->IPLabel->font(), form->CountryLabel->font());
+}
