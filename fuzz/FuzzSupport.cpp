@@ -57,9 +57,13 @@ bool IsDocumentedLoadMessage(const std::string& message, const std::string& path
     for (const char* fixed : FixedMessages)
         if (message == fixed)
             return true;
-    // The country code text is the block's two code bytes, whatever they are.
-    if (StartsWith(message, "Unknown country code: ") && message.size() == std::strlen("Unknown country code: ") + 2)
-        return true;
+    // The country code text is the block's two code bytes, whatever they are; the message formatting
+    // stops at a NUL among them, so a code with a zero byte shows fewer than two characters.
+    constexpr std::string_view UnknownCountry = "Unknown country code: ";
+    if (StartsWith(message, UnknownCountry)) {
+        const std::string_view code = std::string_view(message).substr(UnknownCountry.size());
+        return code.size() == 2 || (code.size() < 2 && code.find('\0') == std::string_view::npos);
+    }
     return MatchesNumber(message, "Unknown NIC code: ", "") ||
            MatchesNumber(message, "List capacity out of bounds (", ")");
 }
