@@ -320,9 +320,14 @@ QString TZelkMainForm::GetAppName() {
 void TZelkMainForm::keyPressEvent(QKeyEvent* event) {
     // A plain widget window has no dialog buttons; keys the focused control left unhandled arrive here.
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && StartButton->isEnabled()) {
-        StartButton->click();
-        return;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // A focused button takes Enter itself; from any other control it presses the default button.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* pressed = focused && focused->isEnabled() ? focused : StartButton;
+        if (pressed->isEnabled()) {
+            pressed->click();
+            return;
+        }
     }
     if (plain && event->key() == Qt::Key_Escape && CloseButton->isEnabled()) {
         CloseButton->click();

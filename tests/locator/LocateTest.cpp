@@ -127,6 +127,11 @@ TEST_F(LocateTest, EnterLocatesAndEscapeCloses) {
     EXPECT_EQ(form->CountryBox->currentText(), "Japan");
     EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"});
 
+    // Enter on the focused whois button presses that button, not Locate.
+    form->WhoisButton->setFocus();
+    QTest::keyClick(form->WhoisButton, Qt::Key_Return);
+    EXPECT_EQ(Desktop.Fake.Urls, QStringList{"http://wq.apnic.net/apnic-bin/whois.pl?searchtext=210.128.0.1"});
+
     QTest::keyClick(form->IPEdit, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
 }
