@@ -1,0 +1,86 @@
+// The database writer against the loader: any image the builder could hand over (segments ascending and
+// apart, codes of known countries, registries a text body can name, dates of up to eight digits) is
+// written as a text or binary body, stored by any method through the body encoders, and must load back
+// to exactly its segments, with the extra countries and registries of a binary body.
+
+#include "LoadCheck.h"
+
+#include "database/BodyEncoder.h"
+#include "database/CountryTable.h"
+#include "database/DatabaseWriter.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const TDatabaseTag tag = provider.ConsumeBool() ? TDatabaseTag::Binary : TDatabaseTag::Text;
+    const auto method = static_cast<TBodyMethod>(provider.ConsumeIntegralInRange<int>(0, 2));
+    const bool binary = tag == TDatabaseTag::Binary;
+
+    TDatabaseImage image;
+    image.Date = 20030301;
+    std::vector<TCountryCode> codes;
+    for (const TCountryRec& country : CountryTable)
+        codes.push_back(static_cast<TCountryCode>((static_cast<unsigned char>(country.Code[0]) << 8) |
+                                                  static_cast<unsigned char>(country.Code[1])));
+    if (binary) {
+        image.Centers.push_back({6, provider.ConsumeRandomLengthString(255)});
+        const size_t extra = provider.ConsumeIntegralInRange<size_t>(0, 3);
+        for (size_t i = 0; i < extra; ++i) {
+            TImageCountry country;
+            country.Code = provider.ConsumeIntegral<uint16_t>();
+            country.Name = provider.ConsumeRandomLengthString(255);
+            country.Capital = provider.ConsumeRandomLengthString(255);
+            country.Region = provider.ConsumeRandomLengthString(255);
+            country.Currency = provider.ConsumeRandomLengthString(255);
+            country.Population = provider.ConsumeFloatingPoint<double>();
+            image.Countries.push_back(country);
+            codes.push_back(country.Code);
+        }
+    }
+
+    uint64_t next = provider.ConsumeIntegral<uint32_t>();
+    const size_t wanted = provider.ConsumeIntegralInRange<size_t>(0, 300);
+    for (size_t i = 0; i < wanted && provider.remaining_bytes() > 0; ++i) {
+        TImageBlock block;
+        const uint32_t count = provider.ConsumeBool() ? provider.ConsumeIntegralInRange<uint32_t>(1, 65536)
+                                                      : provider.ConsumeIntegralInRange<uint32_t>(1, 0xFFFFFFFFu);
+        if (next + count > (uint64_t{1} << 32))
+            break;
+        // A text line cannot name a segment starting at 255.255.255.255: that is the conversion's failure value.
+        if (!binary && next == 0xFFFFFFFFu)
+            break;
+        block.StartIP = static_cast<TIPv4>(next);
+        block.Count = count;
+        block.Date = provider.ConsumeBool() ? 0 : provider.ConsumeIntegralInRange<uint32_t>(1, 99999999);
+        block.Code = codes[provider.ConsumeIntegralInRange<size_t>(0, codes.size() - 1)];
+        block.NIC = provider.ConsumeIntegralInRange<TNicCode>(1, binary ? 6 : 5);
+        block.Assigned = provider.ConsumeBool();
+        image.Blocks.push_back(block);
+        next += count + (provider.ConsumeBool() ? 0 : provider.ConsumeIntegral<uint16_t>());
+    }
+
+    const std::string body = DatabaseBody(image, tag);
+    std::string stored;
+    const auto encoder = MakeBodyEncoder(method, [&stored](const char* bytes, size_t count) { stored.append(bytes, count); });
+    encoder->Write(body.data(), body.size());
+    encoder->Finish();
+    const std::string header = std::string(binary ? "IPBB" : "IPDB") + "10" + "012"[static_cast<int>(method)] + "0" + "20030301";
+
+    const TLoadOutcome outcome = LoadAndCheck(header + stored);
+    FUZZ_CHECK(!outcome.Failure, "a written file does not load: %s", outcome.Failure->c_str());
+    FUZZ_CHECK(outcome.Blocks.size() == image.Blocks.size(), "%zu segments written, %zu loaded", image.Blocks.size(),
+               outcome.Blocks.size());
+    for (size_t i = 0; i < image.Blocks.size(); ++i) {
+        const TImageBlock& want = image.Blocks[i];
+        const TIPv4Block& got = outcome.Blocks[i];
+        FUZZ_CHECK(got.StartIP == want.StartIP && got.Count == want.Count && got.Date == want.Date &&
+                       got.Code == want.Code && got.NIC == want.NIC,
+                   "segment %zu: wrote %08X+%u %u %04X/%u, loaded %08X+%u %u %04X/%u", i, want.StartIP, want.Count,
+                   want.Date, want.Code, want.NIC, got.StartIP, got.Count, got.Date, got.Code, got.NIC);
+    }
+    FUZZ_CHECK(outcome.Countries == static_cast<int>(CountryTableSize + image.Countries.size()), "%d countries",
+               outcome.Countries);
+    FUZZ_CHECK(outcome.Centers == static_cast<int>(5 + image.Centers.size()), "%d registries", outcome.Centers);
+    return 0;
+}
