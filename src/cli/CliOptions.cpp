@@ -21,10 +21,14 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
         const std::string name = arg == "-h" ? "--help" : arg.substr(0, equals);
         if (!allowed.contains(name))
             throw EUsage("unknown option: " + arg);
-        if (name == "--help") {
+        const bool takesValue = name == "--db" || name == "--format" || name == "--top";
+        if (!takesValue) {
             if (equals != std::string::npos)
-                throw EUsage("--help takes no value");
-            options.Help = true;
+                throw EUsage(name + " takes no value");
+            if (name == "--help")
+                options.Help = true;
+            else
+                options.Flags.insert(name);
             continue;
         }
         std::string value;
@@ -34,7 +38,7 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
             value = args[++i];
         else
             throw EUsage(name + " needs a value");
-        (name == "--db" ? options.Database : options.Format) = value;
+        (name == "--db" ? options.Database : name == "--format" ? options.Format : options.Top) = value;
     }
     return options;
 }
@@ -56,13 +60,14 @@ std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options) {
 }
 
 int UsageError(std::ostream& err, const std::string& message, std::string_view usage) {
-    err << "ornavo-cli: " << message << '\n' << usage;
+    const std::string_view synopsis = usage.substr(0, usage.find('\n'));
+    err << "ornavo-cli: " << message << '\n' << synopsis << "\n(--help describes the command)\n";
     return 2;
 }
 
 int LoadError(std::ostream& err, const std::exception& error) {
     err << error.what() << '\n';
-    return 1;
+    return 2;
 }
 
 std::string AsciiUpper(std::string_view text) {

@@ -21,22 +21,27 @@ public:
 struct TCliOptions {
     std::string Database; // --db FILE; empty for the default beside the executable
     std::string Format;   // --format NAME; empty when not given
+    std::string Top;      // --top N; empty when not given
     bool Help = false;    // --help or -h
+    std::set<std::string, std::less<>> Flags; // the other options given, such as "--cidr"
     TArguments Operands;
+
+    bool Has(std::string_view flag) const { return Flags.contains(flag); }
 };
 
-// Accepts "--name VALUE", "--name=VALUE" and the flags among allowed ("--db", "--format", "--help");
-// "--" ends the options and a lone "-" is an operand. Anything else starting with "-" raises EUsage.
+// Accepts "--name VALUE" and "--name=VALUE" for --db, --format and --top, and the flags among allowed;
+// "--" ends the options and a lone "-" is an operand. An option not in allowed raises EUsage.
 TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view>& allowed);
-
 // country.ip4 in the folder of the running executable.
 std::string DefaultDatabasePath();
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
 std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options);
 
-// Prints "ornavo-cli: message" and the usage text on err; gives the usage exit status 2.
+// Prints "ornavo-cli: message", the synopsis (the first line of usage) and where to find more on err;
+// gives the usage exit status 2.
 int UsageError(std::ostream& err, const std::string& message, std::string_view usage);
-// Prints the message of a failed load on a line of its own; gives exit status 1.
+// Prints the message of a failed load on a line of its own; gives exit status 2, since a database
+// that cannot be read is no answer of "not found".
 int LoadError(std::ostream& err, const std::exception& error);
 
 // Upper-cases ASCII letters only; single-byte texts keep their other bytes.

@@ -1,7 +1,8 @@
 #pragma once
 // The commands of ornavo-cli. Each takes the arguments after its own name and the streams to write to,
-// and gives the process exit status: 0 success, 1 a lookup that found nothing or a load failure,
-// 2 wrong usage or a database error (see each command's --help).
+// and gives the process exit status: 0 success, 1 a lookup that found nothing (an address in no
+// segment, an input that is no address, an unknown country), 2 wrong usage, a database that cannot be
+// loaded or another error (see each command's --help).
 
 #include <iosfwd>
 #include <string>

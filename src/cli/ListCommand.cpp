@@ -1,8 +1,12 @@
-// ornavo-cli list: the segments of one country, as the window lists them.
+// ornavo-cli list: the segments of one country, as the window lists them, as CIDR prefixes, or every
+// segment of the database with its country and registry.
 
 #include "CliOptions.h"
 #include "Commands.h"
+#include "LocateRows.h"
+#include "OutputBuffer.h"
 #include "database/AddressText.h"
+#include "database/CidrCover.h"
 #include "database/Latin1.h"
 
 #include <optional>
@@ -11,9 +15,20 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] list COUNTRY\n"
+    "usage: ornavo-cli [--db FILE] list [--cidr] [--merge] (COUNTRY | --all)\n"
     "Prints the segments of a country, one \"first - last\" line each, in address order.\n"
-    "COUNTRY is a two-letter domain (UK), a two-letter code (GB) or a country name, in any case.\n";
+    "COUNTRY is a two-letter domain (UK), a two-letter code (GB) or a country name, in any case.\n"
+    "\n"
+    "Options:\n"
+    "  --cidr    each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
+    "            (768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)\n"
+    "  --merge   join segments that touch before writing them; with --all only those of the same\n"
+    "            country and registry\n"
+    "  --all     every segment of the database: \"first - last\" (or the prefix), the country code and\n"
+    "            the registry, tab-separated\n"
+    "\n"
+    "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
+    "usage or a database that cannot be read.\n";
 
 // The code to list for what the user typed: a domain first, then a code, then a name.
 std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
@@ -34,12 +49,109 @@ std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const st
     return std::nullopt;
 }
 
+TAddressRange RangeOf(const TIPv4Block* block) { return {block->StartIP, block->StartIP + block->Count - 1}; }
+
+// Writes ranges as "first - last" or as prefixes, each followed by what the caller adds to the line.
+class TRangeLines {
+public:
+    TRangeLines(TOutputBuffer& out, bool cidr) : FOut(out), FCidr(cidr) {}
+
+    template <typename TSuffix>
+    void Write(const TAddressRange& range, TSuffix&& suffix) {
+        if (!FCidr) {
+            FOut.AppendAddress(range.First);
+            FOut.Append(" - ");
+            FOut.AppendAddress(range.Last);
+            suffix();
+            FOut.EndLine();
+            return;
+        }
+        ForEachCidrBlock(range.First, range.Last, [&](TIPv4 first, TIPv4 last) {
+            FOut.AppendAddress(first);
+            FOut.Put('/');
+            FOut.AppendNumber(static_cast<uint64_t>(CidrPrefixLength(first, last)));
+            suffix();
+            FOut.EndLine();
+        });
+    }
+
+private:
+    TOutputBuffer& FOut;
+    bool FCidr;
+};
+
+// A segment of no addresses (only a hand-made file has one) has no prefix and joins nothing.
+std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) {
+    std::vector<const TIPv4Block*> kept;
+    kept.reserve(blocks.size());
+    for (const TIPv4Block* block : blocks)
+        if (block->Count != 0)
+            kept.push_back(block);
+    return kept;
+}
+
+struct TListChoice {
+    bool Cidr = false;
+    bool Merge = false;
+};
+
+void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TListChoice choice) {
+    const auto nothing = [] {};
+    if (!choice.Cidr && !choice.Merge) {
+        // The window's lines, one per segment as it stands.
+        for (const TIPv4Block* block : blocks)
+            lines.Write(RangeOf(block), nothing);
+        return;
+    }
+    const std::vector<const TIPv4Block*> kept = NonEmpty(blocks);
+    if (!choice.Merge) {
+        for (const TIPv4Block* block : kept)
+            lines.Write(RangeOf(block), nothing);
+        return;
+    }
+    // All segments are the country's: touching ones join whatever registry delegated them.
+    ForEachJoinedRange(
+        kept.begin(), kept.end(), RangeOf, [](const TIPv4Block*, const TIPv4Block*) { return true; },
+        [&](const TAddressRange& range, const TIPv4Block*) { lines.Write(range, nothing); });
+}
+
+void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lines, TListChoice choice) {
+    const auto write = [&](const TAddressRange& range, const TIPv4Block* block) {
+        lines.Write(range, [&] {
+            out.Put('\t');
+            out.Put(static_cast<char>(block->Code >> 8));
+            out.Put(static_cast<char>(block->Code & 0xFF));
+            out.Put('\t');
+            AppendLatin1(out, block->Center->Name);
+        });
+    };
+    const std::vector<TIPv4Block>& blocks = database.Blocks();
+    if (!choice.Cidr && !choice.Merge) {
+        for (const TIPv4Block& block : blocks)
+            write(RangeOf(&block), &block);
+        return;
+    }
+    std::vector<const TIPv4Block*> kept;
+    kept.reserve(blocks.size());
+    for (const TIPv4Block& block : blocks)
+        if (block.Count != 0)
+            kept.push_back(&block);
+    if (!choice.Merge) {
+        for (const TIPv4Block* block : kept)
+            write(RangeOf(block), block);
+        return;
+    }
+    ForEachJoinedRange(
+        kept.begin(), kept.end(), RangeOf,
+        [](const TIPv4Block* a, const TIPv4Block* b) { return a->Code == b->Code && a->NIC == b->NIC; }, write);
+}
+
 } // namespace
 
 int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db", "--help"});
+        options = ParseOptions(args, {"--db", "--help", "--cidr", "--merge", "--all"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -47,23 +159,39 @@ int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostre
         out << Usage;
         return 0;
     }
-    if (options.Operands.size() != 1)
-        return UsageError(err, "list needs exactly one country", Usage);
-
+    const bool all = options.Has("--all");
+    if (all && !options.Operands.empty())
+        return UsageError(err, "list --all takes no country", Usage);
+    if (!all && options.Operands.size() != 1)
+        return UsageError(err, "list needs exactly one country, or --all", Usage);
     std::unique_ptr<TIPv4Database> database;
     try {
         database = OpenDatabase(options);
     } catch (const std::exception& e) {
         return LoadError(err, e);
     }
-    const std::string& country = options.Operands.front();
-    const std::optional<TCountryCode> code = FindListCode(*database, country);
-    if (!code) {
-        err << "ornavo-cli: unknown country: " << country << '\n';
-        return 1;
+    std::optional<TCountryCode> code;
+    if (!all) {
+        const std::string& country = options.Operands.front();
+        code = FindListCode(*database, country);
+        if (!code) {
+            err << "ornavo-cli: unknown country: " << country << '\n';
+            return 1;
+        }
     }
-    if (const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code))
-        for (const TIPv4Block* block : *blocks)
-            out << IPv4ToStr(block->StartIP) << " - " << IPv4ToStr(block->StartIP + block->Count - 1) << '\n';
+    try {
+        TOutputBuffer buffer(out);
+        const TListChoice choice{options.Has("--cidr"), options.Has("--merge")};
+        TRangeLines lines(buffer, choice.Cidr);
+        if (all) {
+            ListAll(*database, buffer, lines, choice);
+        } else if (const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code)) {
+            ListCountry(*blocks, lines, choice);
+        }
+        buffer.Flush();
+    } catch (const Exception& e) {
+        err << "ornavo-cli: " << e.Message() << '\n';
+        return 2;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "AddressResolver.h"
 
+#include "DottedQuad.h"
 #include "streams/Exception.h"
 
 #include <arpa/inet.h>
@@ -17,6 +18,8 @@ struct TAddrInfoDeleter {
 } // namespace
 
 std::optional<TIPv4> ParseAddress(std::string_view text) {
+    if (const std::optional<TIPv4> quad = ParseDottedQuad(text))
+        return quad; // the common form, without a copy or the C library
     const std::string zeroEnded(text); // inet_aton needs a NUL; an embedded NUL must not cut the text short
     if (zeroEnded.find('\0') != std::string::npos)
         return std::nullopt;

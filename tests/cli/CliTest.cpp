@@ -1,5 +1,6 @@
 #include "database/DatabaseFixture.h"
 
+#include "CliFixture.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "database/AddressText.h"
@@ -7,25 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <netdb.h>
 #include <sstream>
 
 using namespace fixture;
+using namespace clifixture;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCommand(const TArguments& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = RunCli(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Segments of GB (two, written out of order), US, NL, RE (a Latin-1 name) and one that ends at the
 // very top of the address space.
@@ -43,6 +34,11 @@ std::string FixtureBody() {
         .Bytes();
 }
 
+std::string ReunionUtf8() {
+    TIPv4Database database;
+    return Latin1ToUtf8(database.GetCountry(database.FindCountry(PackCode('R', 'E'))).Name);
+}
+
 class Cli : public ::testing::Test {
 protected:
     TTempFile FDatabase{File("IPBB", '2', FixtureBody(), "20140501")};
@@ -57,6 +53,7 @@ TEST_F(Cli, InfoPrintsDateAndCounts) {
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out, "Created: 2014-05-01\n"
                        "Segments: 6\n"
+                       "Addresses: 16786432\n"
                        "Countries: 245\n"
                        "Registries: 5\n"
                        "Segments per registry:\n"
@@ -64,7 +61,17 @@ TEST_F(Cli, InfoPrintsDateAndCounts) {
                        "  ARIN     2\n"
                        "  RIPE     3\n"
                        "  APNIC    0\n"
-                       "  LACNIC   0\n");
+                       "  LACNIC   0\n"
+                       "Top countries by addresses:\n"
+                       "  US   16777472  99.95%  United States\n"
+                       "  GB       4608   0.03%  United Kingdom\n"
+                       "  NL       4096   0.02%  Netherlands\n"
+                       "  RE        256   0.00%  " + ReunionUtf8() + "\n");
+    const TRun top = RunCommand({"--db", Db(), "info", "--top", "1"});
+    EXPECT_EQ(top.Out.substr(top.Out.find("Top")), "Top countries by addresses:\n"
+                                                   "  US   16777472  99.95%  United States\n");
+    const TRun none = RunCommand({"--db", Db(), "info", "--top=0"});
+    EXPECT_EQ(none.Out.find("Top"), std::string::npos);
 }
 
 TEST_F(Cli, LocateTsvGivesExactlyEightFields) {
@@ -107,8 +114,10 @@ TEST_F(Cli, LocateResolvesHostNamesAndReportsTheResolversMessage) {
 
     const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "no-such-host.invalid", "8.0.0.1"});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, std::string("no-such-host.invalid: ") + gai_strerror(expected) + "\n");
-    EXPECT_EQ(run.Out, "8.0.0.1\t8.0.0.1\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n");
+    EXPECT_EQ(run.Err, std::string("ornavo-cli: no-such-host.invalid: ") + gai_strerror(expected) + "\n");
+    // The name that does not resolve still has its row, so that rows and inputs pair up.
+    EXPECT_EQ(run.Out, "no-such-host.invalid\t\t\t\t\t\t\t\n"
+                       "8.0.0.1\t8.0.0.1\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n");
 
     found = nullptr;
     if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
@@ -140,7 +149,8 @@ TEST_F(Cli, ListOfAnUnknownCountryFails) {
     EXPECT_EQ(run.Err, "ornavo-cli: unknown country: Atlantis\n");
 }
 
-TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits1) {
+// A database that cannot be read is no "not found": it exits 2, like wrong usage.
+TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits2) {
     TTempFile bad(Header("IPBB", '0', "20030230"));
     TTempFile cut(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(3).Bytes()));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -152,7 +162,7 @@ TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits1) {
         for (const TArguments& args : {TArguments{"--db", path, "info"}, TArguments{"--db", path, "locate", "1.2.3.4"},
                                        TArguments{"--db", path, "list", "GB"}}) {
             const TRun run = RunCommand(args);
-            EXPECT_EQ(run.Status, 1) << args[2];
+            EXPECT_EQ(run.Status, 2) << args[2];
             EXPECT_EQ(run.Out, "");
             EXPECT_EQ(run.Err, message + "\n");
         }
@@ -167,8 +177,12 @@ TEST_F(Cli, WrongUsageExits2WithTheUsageText) {
         {"--db"},
         {"--db", Db()},
         {"--db", Db(), "info", "extra"},
-        {"--db", Db(), "locate"},
         {"--db", Db(), "locate", "--format", "xml", "1.2.3.4"},
+        {"--db", Db(), "locate", "--no-resolve=yes", "1.2.3.4"},
+        {"--db", Db(), "locate", "--cidr", "1.2.3.4"},
+        {"--db", Db(), "info", "--top", "many"},
+        {"--db", Db(), "list", "--all", "GB"},
+        {"--db", Db(), "list", "--cidr"},
         {"--db", Db(), "locate", "--format"},
         {"--db", Db(), "list"},
         {"--db", Db(), "list", "GB", "US"},
@@ -181,13 +195,16 @@ TEST_F(Cli, WrongUsageExits2WithTheUsageText) {
             joined += a + ' ';
         EXPECT_EQ(run.Status, 2) << joined;
         EXPECT_EQ(run.Out, "") << joined;
+        EXPECT_EQ(run.Err.rfind("ornavo-cli: ", 0), 0u) << joined;
         EXPECT_NE(run.Err.find("usage: ornavo-cli"), std::string::npos) << joined;
+        EXPECT_LE(std::count(run.Err.begin(), run.Err.end(), '\n'), 3) << "a short error, not the whole help";
     }
 }
 
 TEST_F(Cli, HelpAndVersion) {
     for (const TArguments& args : {TArguments{"--help"}, TArguments{"-h"}, TArguments{"info", "--help"},
-                                   TArguments{"locate", "--help"}, TArguments{"list", "-h"}}) {
+                                   TArguments{"locate", "--help"}, TArguments{"list", "-h"},
+                                   TArguments{"build", "--help"}}) {
         const TRun run = RunCommand(args);
         EXPECT_EQ(run.Status, 0) << args[0];
         EXPECT_EQ(run.Out.rfind("usage: ornavo-cli", 0), 0u) << args[0];
@@ -203,7 +220,8 @@ TEST_F(Cli, OperandsAfterDoubleDashAreNotOptions) {
     const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "--", "-1"});
     // "-1" is taken as an address text (and fails to parse or resolve), not as an option.
     EXPECT_NE(run.Status, 2);
-    EXPECT_EQ(run.Err.rfind("-1: ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err, "ornavo-cli: -1: not an IPv4 address or host name\n");
+    EXPECT_EQ(run.Out, "-1\t\t\t\t\t\t\t\n");
 }
 
 TEST(CliDefaults, DatabaseDefaultsToCountryIp4BesideTheExecutable) {

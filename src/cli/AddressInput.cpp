@@ -1,0 +1,55 @@
+#include "AddressInput.h"
+
+#include "database/AddressResolver.h"
+#include "database/DottedQuad.h"
+
+namespace {
+
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+bool HasBlankOrControl(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7F')
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsPlausibleHostName(std::string_view text) {
+    if (!text.empty() && text.back() == '.')
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 253)
+        return false;
+    bool lastAllDigits = true;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t dot = text.find('.', start);
+        if (dot == std::string_view::npos)
+            dot = text.size();
+        const std::string_view label = text.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        lastAllDigits = true;
+        for (const char c : label) {
+            if (!IsLetterOrDigit(c) && c != '-' && c != '_')
+                return false;
+            if (c < '0' || c > '9')
+                lastAllDigits = false;
+        }
+        start = dot + 1;
+    }
+    return !lastAllDigits;
+}
+
+TInputText ClassifyInput(std::string_view text) {
+    if (const auto quad = ParseDottedQuad(text))
+        return {TInputKind::Address, *quad};
+    if (text.empty() || HasBlankOrControl(text))
+        return {};
+    if (const auto address = ParseAddress(text))
+        return {TInputKind::Address, *address};
+    if (IsPlausibleHostName(text))
+        return {TInputKind::HostName, 0};
+    return {};
+}

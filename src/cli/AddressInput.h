@@ -1,0 +1,23 @@
+#pragma once
+// What one input of ornavo-cli locate is: an address, a host name to resolve, or neither.
+
+#include "database/IPv4Types.h"
+
+#include <string_view>
+
+enum class TInputKind { Address, HostName, Malformed };
+
+struct TInputText {
+    TInputKind Kind = TInputKind::Malformed;
+    TIPv4 Address = 0; // for TInputKind::Address
+};
+
+// A plain dotted quad first (cheap), then the system's numeric forms ("10.1", "0x0A.0.0.1", octal);
+// a text with blanks or control characters inside is never an address, although inet_aton would
+// read "1.2.3.4 junk" as 1.2.3.4. Otherwise a plausible host name, or malformed.
+TInputText ClassifyInput(std::string_view text);
+
+// Letters, digits, '-' and '_' in dot-separated labels of 1 to 63 characters, none starting or ending
+// with '-', at most 253 characters (one final dot allowed), and a last label that is not all digits
+// (so that "1.2.3.400" is a bad address rather than a name to look up).
+bool IsPlausibleHostName(std::string_view text);

@@ -1,0 +1,43 @@
+#pragma once
+// Splits a command's standard input into lines as it arrives, through one fixed window: a stream of
+// any length is read with bounded memory, and a line is handed on as soon as it is complete.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TInputLines {
+public:
+    static constexpr size_t WindowSize = 64 * 1024;
+    // A longer line is cut to this many bytes and flagged; the rest of it is skipped unread.
+    static constexpr size_t MaxLine = 1024;
+
+    // beforeWait runs before every read that may block, so that answers to the lines read so far are
+    // out before the program waits for more (a pipe fed line by line sees each answer at once).
+    // std::cin is read with read(2), which gives what has arrived; other streams through their buffer.
+    TInputLines(std::istream& in, std::function<void()> beforeWait);
+    ~TInputLines();
+
+    // The next line without its line end, valid until the next call; false at the end of the input.
+    // tooLong tells that the line was cut to MaxLine bytes. Raises Exception when the input cannot be read.
+    bool Next(std::string_view& line, bool& tooLong);
+    // The number of the line that Next gave last, counting from 1.
+    uint64_t LineNumber() const { return FLineNumber; }
+
+private:
+    bool Fill(); // reads more after the data in the window; false at the end of the input
+    size_t Read(char* buffer, size_t size);
+
+    std::istream& FIn;
+    bool FRawStdin;
+    std::function<void()> FBeforeWait;
+    std::unique_ptr<char[]> FWindow;
+    size_t FBegin = 0;
+    size_t FEnd = 0;
+    bool FEof = false;
+    uint64_t FLineNumber = 0;
+    std::string FCutLine;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// A lookup index over a loaded database's segments: the same answers as TIPv4Database::FindBlock, in
+// fewer and cheaper steps. A table by the top 16 bits of the address narrows the search to the few
+// segments that can hold it, and the search then reads a dense array of start addresses rather than
+// the segments themselves.
+
+#include "IPv4Database.h"
+
+#include <cstdint>
+#include <vector>
+
+class TBlockIndex {
+public:
+    // Builds the index over database's segments as they are now; the database must stay loaded and
+    // unchanged while the index is used. Segments that overlap leave the index unbuilt: the bisection's
+    // answer for them depends on its path, and Find then asks the database itself.
+    explicit TBlockIndex(const TIPv4Database& database);
+
+    // The index in the database's Blocks of the segment that contains address, or -1: always what
+    // FindBlock gives.
+    int Find(TIPv4 address) const {
+        if (!FBuilt)
+            return FDatabase.FindBlock(address);
+        const uint32_t bucket = address >> 16;
+        // Candidates: from the first segment that ends after the bucket's start to the first one that
+        // ends after the next bucket's start, which is the last that can start at or below address.
+        uint32_t lo = FBuckets[bucket];
+        uint32_t hi = FBuckets[bucket + 1];
+        if (hi >= FStarts.size())
+            hi = static_cast<uint32_t>(FStarts.size()) - 1;
+        // The last candidate that starts at or below address.
+        if (lo > hi || FStarts[lo] > address)
+            return -1;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo + 1) / 2;
+            if (FStarts[mid] <= address)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return address - FStarts[lo] < FCounts[lo] ? static_cast<int>(lo) : -1;
+    }
+
+    // Whether Find uses the table (false for overlapping segments).
+    bool Built() const { return FBuilt; }
+
+private:
+    const TIPv4Database& FDatabase;
+    bool FBuilt = false;
+    std::vector<uint32_t> FStarts;  // StartIP of each segment, in the database's order
+    std::vector<uint32_t> FCounts;  // Count of each segment
+    std::vector<uint32_t> FBuckets; // 65537 entries: first segment that ends after bucket * 65536
+};
