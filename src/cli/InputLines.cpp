@@ -60,6 +60,9 @@ bool TInputLines::Next(std::string_view& line, bool& tooLong) {
 bool TInputLines::Fill() {
     if (FEof)
         return false;
+    // Before the window changes: the lines handed out so far are still there to be answered.
+    if (FBeforeWait)
+        FBeforeWait();
     if (FBegin > 0) {
         std::memmove(FWindow.get(), FWindow.get() + FBegin, FEnd - FBegin);
         FEnd -= FBegin;
@@ -75,8 +78,6 @@ bool TInputLines::Fill() {
 }
 
 size_t TInputLines::Read(char* buffer, size_t size) {
-    if (FBeforeWait)
-        FBeforeWait();
     if (!FRawStdin) {
         const std::streamsize got = FIn.rdbuf()->sgetn(buffer, static_cast<std::streamsize>(size));
         return got > 0 ? static_cast<size_t>(got) : 0;

@@ -11,6 +11,7 @@
 #include "database/BlockIndex.h"
 #include "database/LineReader.h"
 
+#include <array>
 #include <istream>
 #include <ostream>
 
@@ -40,46 +41,63 @@ constexpr std::string_view Usage =
 constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
 
-// Locates inputs one by one and writes their rows; remembers whether any was not located.
+// Locates inputs and writes their rows in input order; remembers whether any was not located.
+// Inputs gather in a small batch, so that the lookups of a bulk locate overlap their memory waits; the
+// batch is answered when it is full, before more input is awaited, and at the end.
 class TLocator {
 public:
     TLocator(const TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
              bool resolve)
         : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve) {}
 
-    // line is the input's line number on the standard input for messages, 0 for an argument.
-    void Locate(std::string_view input, uint64_t line) {
-        TLocateRow row;
-        row.Input = input;
-        const TInputText text = ClassifyInput(input);
-        if (text.Kind == TInputKind::Address) {
-            row.HasAddress = true;
-            row.Address = text.Address;
-        } else if (text.Kind == TInputKind::HostName && FResolve) {
-            try {
-                row.Address = ResolveHost(std::string(input));
+    // line is the input's line number on the standard input for messages, 0 for an argument. The text
+    // must stay valid until the batch is answered (Answer()).
+    void Add(std::string_view input, uint64_t line) {
+        TPending& pending = FBatch[FCount++];
+        pending.Input = input;
+        pending.Line = line;
+        pending.Text = ClassifyInput(input);
+        if (FCount == BatchSize)
+            Answer();
+    }
+
+    // Writes the rows of the batch, in order.
+    void Answer() {
+        TIPv4 addresses[BatchSize]{};
+        int found[BatchSize];
+        size_t count = 0;
+        for (size_t i = 0; i < FCount; ++i)
+            if (FBatch[i].Text.Kind == TInputKind::Address)
+                addresses[count++] = FBatch[i].Text.Address;
+        FIndex.FindMany(addresses, found, count);
+        const std::vector<TIPv4Block>& blocks = FDatabase.Blocks();
+        for (size_t k = 0; k < count; ++k)
+            if (found[k] >= 0)
+                __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
+        size_t next = 0;
+        for (size_t i = 0; i < FCount; ++i) {
+            const TPending& pending = FBatch[i];
+            TLocateRow row;
+            row.Input = pending.Input;
+            if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
-            } catch (const Exception& e) {
-                FResolverMessage = e.Message();
-                row.Error = FResolverMessage;
+                row.Address = pending.Text.Address;
+                const int index = found[next++];
+                if (index >= 0)
+                    row.Block = &blocks[static_cast<size_t>(index)];
+            } else {
+                Unparsed(pending, row);
             }
-        } else {
-            row.Error = text.Kind == TInputKind::HostName ? NotResolved : NotAnAddress;
+            if (row.Block == nullptr)
+                FAllLocated = false;
+            FWriter.Write(FOut, row);
         }
-        if (row.HasAddress) {
-            const int index = FIndex.Find(row.Address);
-            if (index >= 0)
-                row.Block = &FDatabase.GetBlock(index);
-        } else {
-            Complain(line, input, row.Error);
-        }
-        if (row.Block == nullptr)
-            FAllLocated = false;
-        FWriter.Write(FOut, row);
+        FCount = 0;
     }
 
     // A line cut at TInputLines::MaxLine bytes: not located, whatever its head reads as.
     void TooLong(std::string_view head, uint64_t line) {
+        Answer(); // the rows before it first
         TLocateRow row;
         row.Input = head;
         const std::string message = Format("line longer than %zu bytes", TInputLines::MaxLine);
@@ -90,7 +108,11 @@ public:
     }
 
     void ReadStream(std::istream& in) {
-        TInputLines lines(in, [this] { FOut.Flush(); });
+        // Before a read that may wait: answer what has arrived and let it out.
+        TInputLines lines(in, [this] {
+            Answer();
+            FOut.Flush();
+        });
         std::string_view line;
         bool tooLong = false;
         while (lines.Next(line, tooLong)) {
@@ -100,13 +122,42 @@ public:
             }
             line = TrimLine(line);
             if (!line.empty())
-                Locate(line, lines.LineNumber());
+                Add(line, lines.LineNumber());
         }
+        Answer(); // the lines live in the reader's window
     }
 
     bool AllLocated() const { return FAllLocated; }
 
 private:
+    static constexpr size_t BatchSize = 64;
+
+    struct TPending {
+        std::string_view Input;
+        uint64_t Line = 0;
+        TInputText Text;
+    };
+
+    // An input that is no plain address: a host name to resolve, or a reason why it is none.
+    void Unparsed(const TPending& pending, TLocateRow& row) {
+        if (pending.Text.Kind == TInputKind::HostName && FResolve) {
+            try {
+                row.Address = ResolveHost(std::string(pending.Input));
+                row.HasAddress = true;
+                const int index = FIndex.Find(row.Address);
+                if (index >= 0)
+                    row.Block = &FDatabase.GetBlock(index);
+                return;
+            } catch (const Exception& e) {
+                FResolverMessage = e.Message();
+                row.Error = FResolverMessage;
+            }
+        } else {
+            row.Error = pending.Text.Kind == TInputKind::HostName ? NotResolved : NotAnAddress;
+        }
+        Complain(pending.Line, pending.Input, row.Error);
+    }
+
     // "ornavo-cli: line 3: foo..bar: not an IPv4 address or host name", after the rows before it.
     void Complain(uint64_t line, std::string_view input, std::string_view message) {
         FOut.Flush(); // keep the order of both streams when they share a terminal or a file
@@ -137,6 +188,8 @@ private:
     bool FResolve;
     bool FAllLocated = true;
     std::string FResolverMessage;
+    std::array<TPending, BatchSize> FBatch;
+    size_t FCount = 0;
 };
 
 } // namespace
@@ -167,11 +220,14 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
         if (options.Operands.empty())
             locator.ReadStream(in);
         for (const std::string& operand : options.Operands) {
-            if (operand == "-")
+            if (operand == "-") {
+                locator.Answer(); // the arguments before it first
                 locator.ReadStream(in);
-            else
-                locator.Locate(operand, 0);
+            } else {
+                locator.Add(operand, 0);
+            }
         }
+        locator.Answer();
         buffer.Flush();
         return locator.AllLocated() ? 0 : 1;
     } catch (const Exception& e) {

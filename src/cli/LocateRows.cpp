@@ -3,6 +3,7 @@
 #include "database/AddressText.h"
 #include "database/Latin1.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -101,19 +102,68 @@ private:
     char FSeparator;
 };
 
-class TTsvRows : public TSeparatedRows {
-public:
-    TTsvRows() : TSeparatedRows('\t') {}
+// Writes text at p as a tab-separated field: ISO 8859-1 to UTF-8 when latin1, and a tab or line end,
+// which would shift the columns, as a blank. Needs room for twice the text's size.
+char* TsvField(char* p, std::string_view text, bool latin1) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && latin1) {
+            *p++ = static_cast<char>(0xC0 | (byte >> 6));
+            *p++ = static_cast<char>(0x80 | (byte & 0x3F));
+        } else {
+            *p++ = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+    }
+    return p;
+}
 
-protected:
-    // A tab or a line end inside a field would shift the columns: each becomes a blank.
-    void Field(TOutputBuffer& out, std::string_view text) const override {
-        size_t clean = 0;
-        while (clean < text.size() && text[clean] != '\t' && text[clean] != '\n' && text[clean] != '\r')
-            ++clean;
-        out.Append(text.substr(0, clean));
-        for (size_t i = clean; i < text.size(); ++i)
-            out.Put(text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ? ' ' : text[i]);
+// The row goes straight into the buffer's room: it is the format of bulk lookups.
+class TTsvRows : public TRowWriter {
+public:
+    void Write(TOutputBuffer& out, const TLocateRow& row) const override {
+        const TIPv4Block* block = row.Block;
+        size_t room = row.Input.size() + 16 + 8;
+        if (block != nullptr)
+            room += 2 * (block->Country->Name.size() + block->Center->Name.size()) + 3 + 2 * 16 + 10 + 6;
+        char* p = out.Claim(room);
+        p = TsvField(p, row.Input, false);
+        *p++ = '\t';
+        if (row.HasAddress)
+            p += TOutputBuffer::WriteAddress(p, row.Address);
+        if (block == nullptr) {
+            std::memcpy(p, "\t\t\t\t\t\t", 6);
+            out.Commit(p + 6);
+            out.EndLine();
+            return;
+        }
+        *p++ = '\t';
+        *p++ = static_cast<char>(block->Code >> 8);
+        *p++ = static_cast<char>(block->Code & 0xFF);
+        *p++ = '\t';
+        p = TsvField(p, block->Center->Name, true);
+        *p++ = '\t';
+        p += TOutputBuffer::WriteAddress(p, block->StartIP);
+        *p++ = '\t';
+        p += TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
+        *p++ = '\t';
+        p = WriteNumber(p, block->Date);
+        *p++ = '\t';
+        p = TsvField(p, block->Country->Name, true);
+        out.Commit(p);
+        out.EndLine();
+    }
+
+private:
+    static char* WriteNumber(char* p, uint32_t value) {
+        char digits[10];
+        size_t length = 0;
+        do {
+            digits[length++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (length > 0)
+            *p++ = digits[--length];
+        return p;
     }
 };
 

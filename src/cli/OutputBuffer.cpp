@@ -17,24 +17,20 @@ TOutputBuffer::~TOutputBuffer() {
     }
 }
 
-void TOutputBuffer::AppendAddress(TIPv4 address) {
-    if (Capacity - FSize < 15)
-        Drain();
-    char* p = FData.get() + FSize;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned octet = (address >> shift) & 0xFF;
-        if (octet >= 100) {
-            *p++ = static_cast<char>('0' + octet / 100);
-            *p++ = static_cast<char>('0' + octet / 10 % 10);
-        } else if (octet >= 10) {
-            *p++ = static_cast<char>('0' + octet / 10);
-        }
-        *p++ = static_cast<char>('0' + octet % 10);
-        if (shift != 0)
-            *p++ = '.';
+const std::array<TOutputBuffer::TOctetText, 256> TOutputBuffer::OctetTexts = [] {
+    std::array<TOctetText, 256> texts{};
+    for (unsigned n = 0; n < 256; ++n) {
+        char* p = texts[n].Text;
+        if (n >= 100)
+            *p++ = static_cast<char>('0' + n / 100);
+        if (n >= 10)
+            *p++ = static_cast<char>('0' + n / 10 % 10);
+        *p++ = static_cast<char>('0' + n % 10);
+        texts[n].Length = static_cast<uint8_t>(p - texts[n].Text);
+        *p = '.';
     }
-    FSize = static_cast<size_t>(p - FData.get());
-}
+    return texts;
+}();
 
 void TOutputBuffer::AppendNumber(uint64_t value) {
     char digits[20];

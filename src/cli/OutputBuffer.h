@@ -5,6 +5,8 @@
 #include "database/IPv4Types.h"
 #include "streams/Exception.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
@@ -41,8 +43,29 @@ public:
         FSize += text.size();
     }
     // "10.1.2.3"
-    void AppendAddress(TIPv4 address);
+    void AppendAddress(TIPv4 address) {
+        if (Capacity - FSize < 16)
+            Drain();
+        FSize += WriteAddress(FData.get() + FSize, address);
+    }
+    // Writes "10.1.2.3" at out, which has room for 16 bytes, and gives its length (at most 15).
+    static size_t WriteAddress(char* out, TIPv4 address) {
+        char* p = out;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const TOctetText& octet = OctetTexts[(address >> shift) & 0xFF];
+            std::memcpy(p, octet.Text, 4); // the fourth byte is the dot, overwritten by the next octet
+            p += octet.Length + 1;
+        }
+        return static_cast<size_t>(p - out) - 1;
+    }
     void AppendNumber(uint64_t value);
+    // Room for size bytes (at most Capacity) at the end of the buffer: write there, then Commit the end.
+    char* Claim(size_t size) {
+        if (Capacity - FSize < size)
+            Drain();
+        return FData.get() + FSize;
+    }
+    void Commit(const char* end) { FSize = static_cast<size_t>(end - FData.get()); }
     // Ends a row: a line feed, and the row goes out now when the output is line-buffered.
     void EndLine() {
         Put('\n');
@@ -53,6 +76,13 @@ public:
     void Flush();
 
 private:
+    // The decimal text of each octet followed by '.', padded to four bytes.
+    struct TOctetText {
+        char Text[4];
+        uint8_t Length;
+    };
+    static const std::array<TOctetText, 256> OctetTexts;
+
     void Drain(); // writes the buffer to the stream without flushing the stream
     void AppendLong(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "BlockIndex.h"
 
+#include <algorithm>
+
 TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
     const std::vector<TIPv4Block>& blocks = database.Blocks();
     if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu)
@@ -10,12 +12,9 @@ TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
         if (uint64_t{blocks[i - 1].StartIP} + blocks[i - 1].Count > blocks[i].StartIP)
             return;
 
-    FStarts.reserve(blocks.size());
-    FCounts.reserve(blocks.size());
-    for (const TIPv4Block& block : blocks) {
-        FStarts.push_back(block.StartIP);
-        FCounts.push_back(block.Count);
-    }
+    FSpans.reserve(blocks.size());
+    for (const TIPv4Block& block : blocks)
+        FSpans.push_back({block.StartIP, block.Count});
     FBuckets.resize(65537);
     size_t next = 0;
     for (uint64_t bucket = 0; bucket <= 65536; ++bucket) {
@@ -25,4 +24,29 @@ TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
         FBuckets[bucket] = static_cast<uint32_t>(next);
     }
     FBuilt = true;
+}
+
+void TBlockIndex::FindMany(const TIPv4* addresses, int* found, size_t count) const {
+    if (!FBuilt) {
+        for (size_t i = 0; i < count; ++i)
+            found[i] = FDatabase.FindBlock(addresses[i]);
+        return;
+    }
+    constexpr size_t Group = 32;
+    for (size_t start = 0; start < count; start += Group) {
+        const size_t end = std::min(count, start + Group);
+        for (size_t i = start; i < end; ++i)
+            __builtin_prefetch(&FBuckets[addresses[i] >> 16]);
+        // The first and the middle candidate: a search of a few segments reads little else.
+        for (size_t i = start; i < end; ++i) {
+            const uint32_t bucket = addresses[i] >> 16;
+            const uint32_t lo = FBuckets[bucket], hi = FBuckets[bucket + 1];
+            if (lo < FSpans.size()) {
+                __builtin_prefetch(&FSpans[lo]);
+                __builtin_prefetch(&FSpans[std::min<size_t>(lo + (hi - lo) / 2, FSpans.size() - 1)]);
+            }
+        }
+        for (size_t i = start; i < end; ++i)
+            found[i] = Find(addresses[i]);
+    }
 }

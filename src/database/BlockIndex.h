@@ -1,8 +1,8 @@
 #pragma once
 // A lookup index over a loaded database's segments: the same answers as TIPv4Database::FindBlock, in
 // fewer and cheaper steps. A table by the top 16 bits of the address narrows the search to the few
-// segments that can hold it, and the search then reads a dense array of start addresses rather than
-// the segments themselves.
+// segments that can hold it, and the search then reads a dense array of starts and counts rather
+// than the segments themselves.
 
 #include "IPv4Database.h"
 
@@ -26,20 +26,24 @@ public:
         // ends after the next bucket's start, which is the last that can start at or below address.
         uint32_t lo = FBuckets[bucket];
         uint32_t hi = FBuckets[bucket + 1];
-        if (hi >= FStarts.size())
-            hi = static_cast<uint32_t>(FStarts.size()) - 1;
+        if (hi >= FSpans.size())
+            hi = static_cast<uint32_t>(FSpans.size()) - 1;
         // The last candidate that starts at or below address.
-        if (lo > hi || FStarts[lo] > address)
+        if (lo > hi || FSpans[lo].Start > address)
             return -1;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo + 1) / 2;
-            if (FStarts[mid] <= address)
+            if (FSpans[mid].Start <= address)
                 lo = mid;
             else
                 hi = mid - 1;
         }
-        return address - FStarts[lo] < FCounts[lo] ? static_cast<int>(lo) : -1;
+        return address - FSpans[lo].Start < FSpans[lo].Count ? static_cast<int>(lo) : -1;
     }
+
+    // Find for count addresses at once, the answers in found: the memory that each step of the search
+    // reads is fetched ahead for all of them, so that the waits of a bulk lookup overlap.
+    void FindMany(const TIPv4* addresses, int* found, size_t count) const;
 
     // Whether Find uses the table (false for overlapping segments).
     bool Built() const { return FBuilt; }
@@ -47,7 +51,12 @@ public:
 private:
     const TIPv4Database& FDatabase;
     bool FBuilt = false;
-    std::vector<uint32_t> FStarts;  // StartIP of each segment, in the database's order
-    std::vector<uint32_t> FCounts;  // Count of each segment
+    // StartIP and Count of each segment, in the database's order: the search reads 8 bytes a segment,
+    // and the last step finds the count beside the start.
+    struct TSpan {
+        uint32_t Start;
+        uint32_t Count;
+    };
+    std::vector<TSpan> FSpans;
     std::vector<uint32_t> FBuckets; // 65537 entries: first segment that ends after bucket * 65536
 };
