@@ -66,9 +66,13 @@ TEST(BlockIndex, AnswersLikeTheBisectionOnRandomDatabases) {
         const TBlockIndex index(database);
         ASSERT_TRUE(index.Built());
         int found = 0;
-        for (const TIPv4 address : Probes(database, random)) {
-            const int expected = database.FindBlock(address);
-            ASSERT_EQ(index.Find(address), expected) << "round " << round << ": " << IPv4ToStr(address);
+        const std::vector<TIPv4> probes = Probes(database, random);
+        std::vector<int> many(probes.size());
+        index.FindMany(probes.data(), many.data(), probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            const int expected = database.FindBlock(probes[i]);
+            ASSERT_EQ(index.Find(probes[i]), expected) << "round " << round << ": " << IPv4ToStr(probes[i]);
+            ASSERT_EQ(many[i], expected) << "FindMany, round " << round << ": " << IPv4ToStr(probes[i]);
             found += expected >= 0;
         }
         EXPECT_GT(found, 1000) << "the probes should hit segments too";
@@ -118,8 +122,13 @@ TEST(BlockIndex, SegmentsOfNoAddressesAndOverlapsStillAnswerLikeTheBisection) {
         const TBlockIndex index(*database);
         for (TIPv4 a = StrToIPv4("9.255.255.0"); a != StrToIPv4("10.2.0.0"); ++a)
             ASSERT_EQ(index.Find(a), database->FindBlock(a)) << IPv4ToStr(a);
-        for (const TIPv4 a : Probes(*database, random))
-            ASSERT_EQ(index.Find(a), database->FindBlock(a)) << IPv4ToStr(a);
+        const std::vector<TIPv4> probes = Probes(*database, random);
+        std::vector<int> many(probes.size());
+        index.FindMany(probes.data(), many.data(), probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            ASSERT_EQ(index.Find(probes[i]), database->FindBlock(probes[i])) << IPv4ToStr(probes[i]);
+            ASSERT_EQ(many[i], database->FindBlock(probes[i])) << IPv4ToStr(probes[i]);
+        }
     }
     EXPECT_FALSE(TBlockIndex(overlapping).Built()) << "overlapping segments are left to the bisection";
 }
