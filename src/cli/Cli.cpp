@@ -16,15 +16,21 @@ constexpr std::string_view Usage =
     "usage: ornavo-cli [--db FILE] COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
-    "  info                 date of the database and its numbers of segments, countries and registries\n"
-    "  locate ADDRESS...    segment, country and registry of IPv4 addresses or host names\n"
-    "  list COUNTRY         segments of a country, by domain (UK), code (GB) or name\n"
+    "  info                 date of the database, its numbers of segments, countries and registries,\n"
+    "                       and the countries with the most addresses\n"
+    "  locate [ADDRESS...]  segment, country and registry of IPv4 addresses or host names; without\n"
+    "                       arguments one per line from the standard input (text, tsv, csv, json)\n"
+    "  list COUNTRY         segments of a country, by domain (UK), code (GB) or name; --cidr, --merge\n"
+    "  list --all           every segment with its country and registry\n"
     "  build                write a database file (see ornavo-cli build --help)\n"
     "\n"
     "Options:\n"
     "  --db FILE            database file (default: country.ip4 beside ornavo-cli)\n"
     "  --help               this text; COMMAND --help describes a command\n"
-    "  --version            version of ornavo-cli\n";
+    "  --version            version of ornavo-cli\n"
+    "\n"
+    "Exit status: 0 success, 1 something asked for was not found, 2 wrong usage or a database that\n"
+    "cannot be read.\n";
 
 using TCommand = int (*)(const TArguments&, std::istream&, std::ostream&, std::ostream&);
 
