@@ -106,3 +106,22 @@ TEST(ListOfTheWholeSpace, OneSegmentOfAllAddressesIsSlashZero) {
     EXPECT_EQ(RunCommand({"--db", database.Path(), "list", "--merge", "--cidr", "US"}).Out, "0.0.0.0/0\n");
     EXPECT_EQ(RunCommand({"--db", database.Path(), "list", "--cidr", "US"}).Out, "0.0.0.0/1\n128.0.0.0/1\n");
 }
+
+TEST(ListOfEmptySegments, ASegmentOfNoAddressesGivesNoPrefix) {
+    // Only a hand-made file has one; as a range its last address would wrap to 255.255.255.255.
+    TTempFile database(File("IPBB", '0',
+                            TBinaryBody()
+                                .Count(0)
+                                .Count(0)
+                                .Count(2)
+                                .Block(0, 0, 0, "US", 2)
+                                .Block(StrToIPv4("8.0.0.0"), 256, 0, "US", 2)
+                                .Bytes()));
+    for (const TArguments& args : {TArguments{"--db", database.Path(), "list", "--cidr", "US"},
+                                   TArguments{"--db", database.Path(), "list", "--cidr", "--merge", "US"}}) {
+        const TRun run = RunCommand(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out, "8.0.0.0/24\n") << Joined(args);
+    }
+    EXPECT_EQ(RunCommand({"--db", database.Path(), "list", "--all", "--merge", "--cidr"}).Out, "8.0.0.0/24\tUS\tARIN\n");
+}
