@@ -61,6 +61,7 @@ TEST_F(SettingsJunk, EachMistypedValueIsReportedOnceAndTheWindowOpens) {
         SCOPED_TRACE(junk.Name);
         WriteRawSettings(junk.Contents);
         Desktop.Fake.Messages.clear();
+        SetApplicationTitle(QStringLiteral("Ornavo")); // each window adds the version to the title
         TTestForm form;
         ExpectOpened(form);
         if (!junk.Reported) {
