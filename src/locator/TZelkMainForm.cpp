@@ -263,7 +263,7 @@ void TZelkMainForm::StartProcess() {
 
     const int index = FDatabase->FindBlock(address);
     if (index < 0) {
-        Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Information);
+        Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Plain);
         ListCountry(-1, nullptr);
         return;
     }

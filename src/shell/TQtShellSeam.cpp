@@ -9,7 +9,7 @@
 #include <QUrl>
 
 bool TQtShellSeam::Confirm(QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
                     QMessageBox::Yes | QMessageBox::Cancel, owner);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -17,8 +17,10 @@ bool TQtShellSeam::Confirm(QWidget* owner, const QString& text) {
 }
 
 void TQtShellSeam::ShowMessage(QWidget* owner, const QString& text, TMessageKind kind) {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    if (kind == TMessageKind::Warning)
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (kind == TMessageKind::Information)
+        icon = QMessageBox::Information;
+    else if (kind == TMessageKind::Warning)
         icon = QMessageBox::Warning;
     else if (kind == TMessageKind::Error)
         icon = QMessageBox::Critical;

@@ -9,14 +9,15 @@ class QWidget;
 
 class TShellSeam {
 public:
-    enum class TMessageKind { Information, Warning, Error };
+    // Plain shows no icon; Error is the application's standard error report.
+    enum class TMessageKind { Plain, Information, Warning, Error };
 
     virtual ~TShellSeam() = default;
 
     // Modal confirmation with the question icon and the buttons Yes (default, Enter) and Cancel
     // (Escape). True only when the user answered Yes; Cancel, Escape and closing the dialog give false.
     virtual bool Confirm(QWidget* owner, const QString& text) = 0;
-    // Modal message with an OK button. Error is the application's standard error report.
+    // Modal message with an OK button, titled with the application title.
     virtual void ShowMessage(QWidget* owner, const QString& text, TMessageKind kind) = 0;
     // Hands the address to the desktop's URL handler; a failure is not reported.
     virtual void OpenUrl(const QString& url) = 0;

@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "ErrorReport.h"
+#include "ScreenScale.h"
 #include "ShellTexts.h"
 #include "TLinkLabel.h"
 #include "TShellSeam.h"
@@ -21,6 +22,11 @@ TUtilMainForm::TUtilMainForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("MainForm"));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    // The layout is drawn for a dialog font 11 pixels high at 96 dpi; the desktop's UI font at that
+    // height keeps every caption and the status line inside the controls they were laid out for.
+    QFont designFont = font();
+    designFont.setPixelSize(ScaleToScreen(DesignFontHeight));
+    setFont(designFont);
     FLayout = new TAnchorLayout(this, DesignClientWidth, DesignClientHeight);
     resize(FLayout->ScaledDesignSize());
     CreateControls();

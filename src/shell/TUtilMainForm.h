@@ -39,6 +39,8 @@ public:
     // Design client size in pixels at 96 dpi.
     static constexpr int DesignClientWidth = 442;
     static constexpr int DesignClientHeight = 273;
+    // Design character height of the window's font in pixels at 96 dpi.
+    static constexpr int DesignFontHeight = 11;
 
     // Components of the bottom row, owned by the window.
     QPushButton* StartButton = nullptr;
