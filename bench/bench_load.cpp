@@ -8,6 +8,7 @@
 // Run: build-*/bench/bench_load [--benchmark_filter=...]; a summary with the ratios follows the table.
 
 #include "database/AddressText.h"
+#include "database/BodyEncoder.h"
 #include "database/CountryTable.h"
 #include "database/IPv4Database.h"
 
@@ -109,26 +110,14 @@ std::string TextBody(const std::vector<TSegment>& segments) {
     return body;
 }
 
+// The body as the builder's encoder stores it for the method '0', '1' or '2'.
 std::string Compress(const std::string& body, char method) {
-    if (method == '1') {
-        uLongf size = compressBound(body.size());
-        std::string out(size, '\0');
-        if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
-                      body.size(), 9) != Z_OK)
-            throw std::runtime_error("compress2 failed");
-        out.resize(size);
-        return out;
-    }
-    if (method == '2') {
-        unsigned int size = static_cast<unsigned int>(body.size() + body.size() / 100 + 600);
-        std::string out(size, '\0');
-        std::string in = body;
-        if (BZ2_bzBuffToBuffCompress(out.data(), &size, in.data(), static_cast<unsigned int>(in.size()), 9, 0, 0) != BZ_OK)
-            throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
-        out.resize(size);
-        return out;
-    }
-    return body;
+    std::string out;
+    auto encoder = MakeBodyEncoder(static_cast<TBodyMethod>(method - '0'),
+                                   [&out](const char* data, size_t count) { out.append(data, count); });
+    encoder->Write(body.data(), body.size());
+    encoder->Finish();
+    return out;
 }
 
 // One database file of the six, on disk for the loader and in memory for the library-alone runs.

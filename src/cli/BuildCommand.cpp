@@ -40,40 +40,15 @@ struct TBuildArguments {
 };
 
 TBuildArguments ParseBuildArguments(const TArguments& args) {
+    const TCliOptions options =
+        ParseOptions(args, {"-o=", "--output=", "--tag=", "--method=", "--date=", "--merge", "--help", "--db="});
+    if (options.Values.contains("--db"))
+        throw EUsage("--db does not apply to build: name the file to write with -o FILE");
     TBuildArguments parsed;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.Inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            parsed.Help = true;
-            continue;
-        }
-        if (arg == "--merge") {
-            parsed.Options.Merge = true;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (name != "-o" && name != "--output" && name != "--tag" && name != "--method" && name != "--date") {
-            if (name == "--db")
-                throw EUsage("--db does not apply to build: name the file to write with -o FILE");
-            throw EUsage("unknown option: " + arg);
-        }
-        std::string value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
-        else if (i + 1 < args.size())
-            value = args[++i];
-        else
-            throw EUsage(name + " needs a value");
+    parsed.Help = options.Help;
+    parsed.Options.Merge = options.Has("--merge");
+    parsed.Inputs = options.Operands;
+    for (const auto& [name, value] : options.Values) {
         if (name == "-o" || name == "--output") {
             if (value.empty())
                 throw EUsage(name + " needs a file name");
@@ -89,7 +64,7 @@ TBuildArguments ParseBuildArguments(const TArguments& args) {
             if (value.size() != 1 || value[0] < '0' || value[0] > '2')
                 throw EUsage("--method is 0, 1 or 2, not " + value);
             parsed.Method = static_cast<TBodyMethod>(value[0] - '0');
-        } else {
+        } else if (name == "--date") {
             const auto date = value.size() == 8 ? ParseDecimal(value, 99999999) : std::nullopt;
             if (!date || !IsValidDate(static_cast<uint32_t>(*date)))
                 throw EUsage("--date needs a real date as YYYYMMDD, not " + value);

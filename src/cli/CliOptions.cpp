@@ -19,9 +19,9 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
         }
         const size_t equals = arg.find('=');
         const std::string name = arg == "-h" ? "--help" : arg.substr(0, equals);
-        if (!allowed.contains(name))
+        if (!allowed.contains(name) && !allowed.contains(name + "="))
             throw EUsage("unknown option: " + arg);
-        const bool takesValue = name == "--db" || name == "--format" || name == "--top";
+        const bool takesValue = allowed.contains(name + "=");
         if (!takesValue) {
             if (equals != std::string::npos)
                 throw EUsage(name + " takes no value");
@@ -38,7 +38,7 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
             value = args[++i];
         else
             throw EUsage(name + " needs a value");
-        (name == "--db" ? options.Database : name == "--format" ? options.Format : options.Top) = value;
+        options.Values[name] = value;
     }
     return options;
 }
@@ -55,7 +55,8 @@ std::string DefaultDatabasePath() {
 
 std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options) {
     auto database = std::make_unique<TIPv4Database>();
-    database->LoadFromFile(options.Database.empty() ? DefaultDatabasePath() : options.Database);
+    const std::string path = options.Value("--db");
+    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path);
     return database;
 }
 

@@ -6,6 +6,7 @@
 #include "streams/Exception.h"
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,18 +20,22 @@ public:
 
 // The options a command was given, and its other arguments in order.
 struct TCliOptions {
-    std::string Database; // --db FILE; empty for the default beside the executable
-    std::string Format;   // --format NAME; empty when not given
-    std::string Top;      // --top N; empty when not given
+    std::map<std::string, std::string, std::less<>> Values; // options with a value, such as "--db"
     bool Help = false;    // --help or -h
     std::set<std::string, std::less<>> Flags; // the other options given, such as "--cidr"
     TArguments Operands;
 
     bool Has(std::string_view flag) const { return Flags.contains(flag); }
+    // The value of an option such as "--db"; empty when it was not given.
+    std::string Value(std::string_view name) const {
+        const auto found = Values.find(name);
+        return found == Values.end() ? std::string() : found->second;
+    }
 };
 
-// Accepts "--name VALUE" and "--name=VALUE" for --db, --format and --top, and the flags among allowed;
-// "--" ends the options and a lone "-" is an operand. An option not in allowed raises EUsage.
+// Accepts the options among allowed: an entry written with a trailing "=" ("--db=") takes a value, given
+// as "--name VALUE" or "--name=VALUE"; the others are flags. "-h" is "--help"; "--" ends the options and
+// a lone "-" is an operand. An option not in allowed raises EUsage.
 TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view>& allowed);
 // country.ip4 in the folder of the running executable.
 std::string DefaultDatabasePath();

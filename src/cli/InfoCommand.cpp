@@ -90,7 +90,7 @@ void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
 int RunInfo(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db", "--top", "--help"});
+        options = ParseOptions(args, {"--db=", "--top=", "--help"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -101,10 +101,10 @@ int RunInfo(const TArguments& args, std::istream&, std::ostream& out, std::ostre
     if (!options.Operands.empty())
         return UsageError(err, "info takes no arguments", Usage);
     size_t top = DefaultTop;
-    if (!options.Top.empty()) {
-        const auto parsed = ParseDecimal(options.Top, 1000000);
+    if (!options.Value("--top").empty()) {
+        const auto parsed = ParseDecimal(options.Value("--top"), 1000000);
         if (!parsed)
-            return UsageError(err, "--top needs a number, not " + options.Top, Usage);
+            return UsageError(err, "--top needs a number, not " + options.Value("--top"), Usage);
         top = static_cast<size_t>(*parsed);
     }
     std::unique_ptr<TIPv4Database> database;

@@ -151,7 +151,7 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
 int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db", "--help", "--cidr", "--merge", "--all"});
+        options = ParseOptions(args, {"--db=", "--help", "--cidr", "--merge", "--all"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }

@@ -197,7 +197,7 @@ private:
 int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db", "--format", "--no-resolve", "--help"});
+        options = ParseOptions(args, {"--db=", "--format=", "--no-resolve", "--help"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -205,9 +205,9 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
         out << Usage;
         return 0;
     }
-    const std::unique_ptr<TRowWriter> writer = MakeRowWriter(options.Format);
+    const std::unique_ptr<TRowWriter> writer = MakeRowWriter(options.Value("--format"));
     if (!writer)
-        return UsageError(err, "unknown format: " + options.Format + " (text, tsv, csv or json)", Usage);
+        return UsageError(err, "unknown format: " + options.Value("--format") + " (text, tsv, csv or json)", Usage);
     std::unique_ptr<TIPv4Database> database;
     try {
         database = OpenDatabase(options);
