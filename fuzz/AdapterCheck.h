@@ -93,7 +93,8 @@ TAdapterInput MakeAdapterInput(const uint8_t* data, size_t size, Compressor comp
 
 // Reads the adapter as the input says, then checks it against the reference.
 template <typename Adapter, typename Error, typename Make>
-void CheckAdapter(const TAdapterInput& input, const TReferenceResult& expected, bool restoresSource, Make make) {
+void CheckAdapter(const TAdapterInput& input, const TReferenceResult& expected, bool restoresSource,
+                  bool exactBeforeError, Make make) {
     TPieceStream source(input.Payload, input.SourcePieces, input.ShortSourceReads);
     std::string output;
     std::optional<std::string> error;
@@ -146,17 +147,26 @@ void CheckAdapter(const TAdapterInput& input, const TReferenceResult& expected, 
         }
     }
 
+    if (std::getenv("ORNAVO_FUZZ_DEBUG"))
+        std::fprintf(stderr, "adapter: %zu bytes, %s; reference: %zu bytes, %s, consumed %zu\n", output.size(),
+                     error ? error->c_str() : ended ? "ended" : "cut", expected.Output.size(),
+                     expected.Error ? expected.Error->c_str() : expected.Ended ? "ended" : "cut", expected.Consumed);
     const std::string& want = expected.Output;
     const size_t common = std::min(output.size(), want.size());
     FUZZ_CHECK(output.compare(0, common, want, 0, common) == 0, "the adapter's bytes differ from the reference");
+    if (want.size() >= AdapterOutputCap)
+        return; // the reference was cut at the cap, so its outcome is unknown; the common prefix has been compared
     if (error) {
         FUZZ_CHECK(expected.Error && *expected.Error == *error, "adapter failed with \"%s\", reference with \"%s\"",
                    error->c_str(), expected.Error ? expected.Error->c_str() : "(no error)");
-        FUZZ_CHECK(output.size() <= want.size(), "the adapter delivered more than the reference before failing");
+        // libbz2 drops the count of what a call wrote when that call finds corrupt data, so smaller reads
+        // may deliver more of a corrupt block before the error than one large one; zlib reports exactly.
+        if (exactBeforeError)
+            FUZZ_CHECK(output.size() <= want.size(), "the adapter delivered more than the reference before failing");
         return;
     }
-    if (output.size() >= AdapterOutputCap || want.size() >= AdapterOutputCap)
-        return; // both were cut at the cap; the common prefix has been compared
+    if (output.size() >= AdapterOutputCap)
+        return; // the adapter was cut at the cap; the common prefix has been compared
     FUZZ_CHECK(!expected.Error, "reference failed with \"%s\", the adapter delivered %zu bytes and ended",
                expected.Error->c_str(), output.size());
     FUZZ_CHECK(output.size() == want.size(), "the adapter delivered %zu bytes, the reference %zu", output.size(),

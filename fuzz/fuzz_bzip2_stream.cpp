@@ -58,7 +58,7 @@ TReferenceResult Decompress(const std::string& payload, bool small) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, BZ2Compress);
-    CheckAdapter<TBZ2Stream, EBZ2Error>(input, Decompress(input.Payload, input.Small), false,
+    CheckAdapter<TBZ2Stream, EBZ2Error>(input, Decompress(input.Payload, input.Small), false, false,
                                         [&input](TStream& source) { return TBZ2Stream(source, input.Small); });
 
     // The negative counts are refused with the table's text for BZ_PARAM_ERROR.

@@ -53,7 +53,7 @@ TReferenceResult Inflate(const std::string& payload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, ZLibCompress);
-    CheckAdapter<TZLibStream, EZLibError>(input, Inflate(input.Payload), true,
+    CheckAdapter<TZLibStream, EZLibError>(input, Inflate(input.Payload), true, true,
                                           [](TStream& source) { return TZLibStream(source); });
     return 0;
 }
