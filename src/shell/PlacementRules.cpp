@@ -15,6 +15,7 @@ bool LiesOnVisibleScreen(const QRect& window, const QList<QRect>& screens) {
     });
 }
 
-QSize CorrectedSize(const QSize& stored, const QSize& minimum) {
-    return stored.expandedTo(minimum);
+QSize CorrectedSize(const QSize& stored, const QSize& minimum, const QSize& screen) {
+    const QSize bounded = screen.isEmpty() ? stored : stored.boundedTo(screen);
+    return bounded.expandedTo(minimum);
 }

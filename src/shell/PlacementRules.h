@@ -12,5 +12,6 @@ int CorrectedWindowState(int storedState);
 // MinVisibleWidth pixels of it, so that the user can grab the window there.
 constexpr int MinVisibleWidth = 32;
 bool LiesOnVisibleScreen(const QRect& window, const QList<QRect>& screens);
-// The stored size, at least the minimum in each direction.
-QSize CorrectedSize(const QSize& stored, const QSize& minimum);
+// The stored size, at most the screen's available size and at least the minimum in each direction
+// (the minimum wins on a screen smaller than it). An empty screen size sets no upper bound.
+QSize CorrectedSize(const QSize& stored, const QSize& minimum, const QSize& screen);

@@ -107,7 +107,9 @@ void TUtilMainForm::LoadSettings(QSettings& key) {
     const std::optional<int> storedWidth = ReadInteger(key, "Width");
     const std::optional<int> storedHeight = ReadInteger(key, "Height");
 
-    const QSize size = CorrectedSize(QSize(storedWidth.value_or(width()), storedHeight.value_or(height())), minimumSize());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = CorrectedSize(QSize(storedWidth.value_or(width()), storedHeight.value_or(height())),
+                                     minimumSize(), screen ? screen->availableSize() : QSize());
     resize(size);
     if (top || left) {
         const QPoint position(left.value_or(pos().x()), top.value_or(pos().y()));

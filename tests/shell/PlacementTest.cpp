@@ -128,13 +128,13 @@ TEST_F(Placement, DamagedValuesAreCorrected) {
         key.setValue("Top", -5000);    // off every screen: centred instead
         key.setValue("Left", -5000);
         key.setValue("Width", 10);     // below the minimum
-        key.setValue("Height", 5000);
+        key.setValue("Height", 5000);  // above the screen: the screen's height
     }
     TTestForm form;
     form.show();
     EXPECT_EQ(form.windowState(), Qt::WindowNoState);
     EXPECT_EQ(form.width(), form.minimumWidth());
-    EXPECT_EQ(form.height(), 5000);
+    EXPECT_EQ(form.height(), ScreenArea().height());
     EXPECT_TRUE(Desktop.Fake.Messages.empty());
     const int centreX = ScreenArea().center().x();
     EXPECT_LE(std::abs(form.geometry().center().x() - centreX), 2);

@@ -96,8 +96,9 @@ TEST_F(SettingsJunk, BinaryGarbageFileOpensTheWindowWithAtMostOneMessage) {
     TTestForm form;
     ExpectOpened(form);
     ASSERT_LE(Desktop.Fake.Messages.size(), 1u);
-    if (!Desktop.Fake.Messages.empty())
+    if (!Desktop.Fake.Messages.empty()) {
         EXPECT_TRUE(Desktop.Fake.Messages[0].second.contains(QStringLiteral("'State'")) ||
                     Desktop.Fake.Messages[0].second.contains(QStringLiteral("'Width'")))
             << Desktop.Fake.Messages[0].second.toStdString();
+    }
 }

@@ -121,9 +121,13 @@ TEST(PlacementRules, PositionMustShowTheTopEdgeOnAScreen) {
 }
 
 TEST(PlacementRules, SizeBelowTheMinimumIsRaised) {
-    EXPECT_EQ(CorrectedSize(QSize(100, 600), QSize(350, 250)), QSize(350, 600));
-    EXPECT_EQ(CorrectedSize(QSize(500, 10), QSize(350, 250)), QSize(500, 250));
-    EXPECT_EQ(CorrectedSize(QSize(500, 300), QSize(350, 250)), QSize(500, 300));
+    const QSize screen(1024, 768);
+    EXPECT_EQ(CorrectedSize(QSize(100, 600), QSize(350, 250), screen), QSize(350, 600));
+    EXPECT_EQ(CorrectedSize(QSize(500, 10), QSize(350, 250), screen), QSize(500, 250));
+    EXPECT_EQ(CorrectedSize(QSize(500, 300), QSize(350, 250), screen), QSize(500, 300));
+    EXPECT_EQ(CorrectedSize(QSize(2147483647, 99999999), QSize(350, 250), screen), screen);
+    EXPECT_EQ(CorrectedSize(QSize(500, 300), QSize(350, 250), QSize(300, 200)), QSize(350, 250));
+    EXPECT_EQ(CorrectedSize(QSize(5000, 300), QSize(350, 250), QSize()), QSize(5000, 300));
 }
 
 TEST(AnchorLayout, EdgesKeepTheirDistanceToTheAnchoredSides) {
