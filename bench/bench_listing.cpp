@@ -51,16 +51,17 @@ std::string WriteDatabase(const QTemporaryDir& dir) {
     return path;
 }
 
-// One window, shown, for all the benchmarks of the run.
+// One window, shown, for all the benchmarks of the run; main() destroys it while the application lives.
+std::unique_ptr<TCountingForm> SharedForm;
+
 TCountingForm& Form() {
     static const QTemporaryDir dir;
-    static const std::unique_ptr<TCountingForm> form = [] {
-        auto created = std::make_unique<TCountingForm>(WriteDatabase(dir));
-        created->show();
-        (void)QTest::qWaitForWindowExposed(created.get());
-        return created;
-    }();
-    return *form;
+    if (!SharedForm) {
+        SharedForm = std::make_unique<TCountingForm>(WriteDatabase(dir));
+        SharedForm->show();
+        (void)QTest::qWaitForWindowExposed(SharedForm.get());
+    }
+    return *SharedForm;
 }
 
 void BM_ListCountry(benchmark::State& state) {
@@ -108,5 +109,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    SharedForm.reset();
     return 0;
 }
