@@ -74,7 +74,7 @@ void TDelegationStatsReader::ParseLine(std::string_view line) {
 
 void TDelegationStatsReader::ParseRecord(TNicCode nic, std::string_view cc, std::string_view start,
                                          std::string_view value, std::string_view date, std::string_view status) {
-    const auto first = ParseDottedQuad(start);
+    const auto first = ParseDecimalQuad(start);
     if (!first)
         throw EBuildInputError(Format("bad start address \"%.*s\"", static_cast<int>(start.size()), start.data()));
     // The segment must end at 255.255.255.255 at the latest.

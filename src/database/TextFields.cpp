@@ -17,7 +17,7 @@ std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t maximum) {
     return value;
 }
 
-std::optional<TIPv4> ParseDottedQuad(std::string_view text) {
+std::optional<TIPv4> ParseDecimalQuad(std::string_view text) {
     TIPv4 address = 0;
     size_t begin = 0;
     for (int part = 0; part < 4; ++part) {

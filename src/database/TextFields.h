@@ -28,7 +28,8 @@ size_t SplitFields(std::string_view line, char separator, std::array<std::string
 
 // Decimal digits only, at most the given maximum.
 std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t maximum);
-// Four decimal parts of 0 to 255, nothing else.
-std::optional<TIPv4> ParseDottedQuad(std::string_view text);
+// Four decimal parts of 0 to 255, nothing else; a leading zero is still decimal, as the delegation
+// text reader reads it.
+std::optional<TIPv4> ParseDecimalQuad(std::string_view text);
 // Two ASCII letters, upper-cased; "UK" becomes "GB" as the delegation text reader reads it.
 std::optional<TCountryCode> ParseCountryCode(std::string_view text);
