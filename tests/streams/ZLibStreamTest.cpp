@@ -1,5 +1,6 @@
 #include "streams/Exception.h"
 #include "streams/TMemoryStream.h"
+#include "StreamTestSupport.h"
 #include "streams/TZLibStream.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+using stream_test::ReadAll;
+using stream_test::TCountingStream;
 
 // Compressible but not trivially so: about four bits of entropy per byte, so that a few hundred
 // kilobytes of it need several 64 KiB refills.
@@ -51,43 +55,6 @@ std::string Deflate(const std::string& data, int windowBits, const std::string& 
     EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     out.resize(z.total_out);
     deflateEnd(&z);
-    return out;
-}
-
-// A memory stream that counts the reads it serves and can be told to fail them. An adapter that keeps
-// reading a source at its end would spin forever; this one fails it instead, so such a test cannot hang.
-class TCountingStream : public TMemoryStream {
-public:
-    using TMemoryStream::TMemoryStream;
-    int32_t Read(void* buffer, int32_t count) override {
-        ++Reads;
-        if (Fail)
-            throw Exception("source read failed");
-        const int32_t got = TMemoryStream::Read(buffer, count);
-        if (got == 0 && ++ReadsAtEnd > 1000)
-            throw Exception("the source was read at its end over and over");
-        return got;
-    }
-    int Reads = 0;
-    int ReadsAtEnd = 0;
-    bool Fail = false;
-};
-
-// Reads until a short read, in the given repeating pattern of sizes; a bounded loop so that a read that
-// never ends the data fails the test instead of hanging it.
-std::string ReadAll(TStream& stream, const std::vector<int32_t>& sizes) {
-    std::string out;
-    std::vector<char> buffer(*std::max_element(sizes.begin(), sizes.end()));
-    for (size_t i = 0; i < 10'000'000; ++i) {
-        const int32_t want = sizes[i % sizes.size()];
-        const int32_t got = stream.Read(buffer.data(), want);
-        EXPECT_GE(got, 0);
-        EXPECT_LE(got, want);
-        out.append(buffer.data(), static_cast<size_t>(std::max(got, 0)));
-        if (got < want)
-            return out;
-    }
-    ADD_FAILURE() << "the stream never ended";
     return out;
 }
 
