@@ -53,10 +53,10 @@ std::string DefaultDatabasePath() {
     return executable.substr(0, slash + 1) + "country.ip4";
 }
 
-std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options) {
+std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope) {
     auto database = std::make_unique<TIPv4Database>();
     const std::string path = options.Value("--db");
-    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path);
+    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope);
     return database;
 }
 

@@ -125,7 +125,7 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
             AppendLatin1(out, block->Center->Name);
         });
     };
-    const std::vector<TIPv4Block>& blocks = database.Blocks();
+    const TBlockList& blocks = database.Blocks();
     if (!choice.Cidr && !choice.Merge) {
         for (const TIPv4Block& block : blocks)
             write(RangeOf(&block), &block);

@@ -70,7 +70,7 @@ public:
             if (FBatch[i].Text.Kind == TInputKind::Address)
                 addresses[count++] = FBatch[i].Text.Address;
         FIndex.FindMany(addresses, found, count);
-        const std::vector<TIPv4Block>& blocks = FDatabase.Blocks();
+        const TBlockList& blocks = FDatabase.Blocks();
         for (size_t k = 0; k < count; ++k)
             if (found[k] >= 0)
                 __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
@@ -210,7 +210,7 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
         return UsageError(err, "unknown format: " + options.Value("--format") + " (text, tsv, csv or json)", Usage);
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(options);
+        database = OpenDatabase(options, TLinkScope::Lookup); // rows need no per-country lists
     } catch (const std::exception& e) {
         return LoadError(err, e);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
-    const std::vector<TIPv4Block>& blocks = database.Blocks();
+    const TBlockList& blocks = database.Blocks();
     if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu)
         return;
     // The table rests on segments in ascending order that do not overlap, so that their ends ascend too

@@ -57,6 +57,6 @@ private:
         uint32_t Start;
         uint32_t Count;
     };
-    std::vector<TSpan> FSpans;
+    std::vector<TSpan, THugePageAllocator<TSpan>> FSpans;
     std::vector<uint32_t> FBuckets; // 65537 entries: first segment that ends after bucket * 65536
 };

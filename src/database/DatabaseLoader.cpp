@@ -13,7 +13,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
 
 namespace {
 
@@ -96,25 +95,6 @@ int64_t BlockRoomHint(TStream& stream) {
     return std::max<int64_t>(stream.Size() - stream.Position(), 0) / BlockRecordSize;
 }
 
-// Large lists are written once, front to back, right after they are allocated: asking for huge pages
-// turns thousands of page faults into a few. Only a hint; where the system declines, nothing changes.
-void AdviseHugePages(void* data, size_t bytes) {
-    constexpr uintptr_t HugePage = 2u << 20;
-    if (bytes < 2 * HugePage)
-        return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-void ReserveBlocks(std::vector<TIPv4Block>& blocks, size_t room) {
-    if (room <= blocks.capacity())
-        return;
-    blocks.reserve(room);
-    AdviseHugePages(blocks.data(), blocks.capacity() * sizeof(TIPv4Block));
-}
-
 void DecodeBlock(const unsigned char* record, TIPv4Block& block) {
     block.StartIP = Little32(record);
     block.Count = Little32(record + 4);
@@ -186,7 +166,7 @@ void TIPv4Country::ReadFromStream(TStream& stream) {
     std::memcpy(&Population, &bits, sizeof Population);
 }
 
-void TIPv4Database::LoadFromFile(const std::string& path) {
+void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
     const auto notValid = [&path] {
         return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
     };
@@ -216,7 +196,7 @@ void TIPv4Database::LoadFromFile(const std::string& path) {
             // Registry lines take some 40 to 80 bytes: room for one per 40 stored bytes spares most of the
             // list's regrowth, and SortLists returns a large slack.
             if (!adapter)
-                ReserveBlocks(FBlocks, FBlocks.size() + static_cast<size_t>(body.BlockRoomHint() * BlockRecordSize / 40));
+                FBlocks.reserve(FBlocks.size() + static_cast<size_t>(body.BlockRoomHint() * BlockRecordSize / 40));
             LoadText(body);
         }
         else
@@ -224,7 +204,7 @@ void TIPv4Database::LoadFromFile(const std::string& path) {
     } catch (const ETruncatedBody&) {
         throw notValid();
     }
-    SortAndLink();
+    SortAndLink(scope);
 }
 
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
@@ -261,7 +241,7 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     // exact room at once, a short one no more than its size allows.
     if (const int64_t hint = BlockRoomHint(stream); hint > static_cast<int64_t>(reserved) - BlockCount())
         reserved = static_cast<size_t>(BlockCount()) + static_cast<size_t>(std::min<int64_t>(blocks, hint));
-    ReserveBlocks(FBlocks, reserved);
+    FBlocks.reserve(reserved);
     // Reads exactly the announced records, in batches; whatever follows the section stays unread.
     const size_t wanted = FBlocks.size() + static_cast<size_t>(blocks);
     std::array<unsigned char, BlockBatch * BlockRecordSize> batch;
@@ -272,7 +252,7 @@ void TIPv4Database::LoadBinary(TStream& stream) {
         const int32_t whole = std::max(got, 0) / BlockRecordSize;
         // Grow towards the announced count by doubling, never past it: an honest file ends with no slack.
         if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole)) {
-            ReserveBlocks(FBlocks, std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
+            FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
         }
         for (int32_t i = 0; i < whole; ++i)
             DecodeBlock(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
@@ -282,9 +262,9 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     }
 }
 
-void TIPv4Database::SortAndLink() {
+void TIPv4Database::SortAndLink(TLinkScope scope) {
     SortLists();
-    Link();
+    Link(scope);
 }
 
 void TIPv4Database::SortLists() {
@@ -304,28 +284,31 @@ void TIPv4Database::SortLists() {
         std::sort(FCountries.begin(), FCountries.end(), codeLess);
 }
 
-void TIPv4Database::Link() {
+void TIPv4Database::Link(TLinkScope scope) {
     TCodeMemo findCountry([this](uint16_t code) { return FindCountry(code); });
     TCodeMemo findCenter([this](uint16_t code) { return FindCenter(code); });
     const int count = BlockCount();
+    const bool fillLists = scope == TLinkScope::Full;
 
     // Count first, so every country's and registry's list is allocated once at its final size. The count
     // stops where linking will fail; the lists up to there are still exact.
-    std::vector<int> perCountry(FCountries.size()), perCenter(FCenters.size());
-    for (int i = 0; i < count; ++i) {
-        const int country = findCountry(FBlocks[i].Code);
-        if (country < 0)
-            break;
-        ++perCountry[country];
-        const int center = findCenter(FBlocks[i].NIC);
-        if (center < 0)
-            break;
-        ++perCenter[center];
+    if (fillLists) {
+        std::vector<int> perCountry(FCountries.size()), perCenter(FCenters.size());
+        for (int i = 0; i < count; ++i) {
+            const int country = findCountry(FBlocks[i].Code);
+            if (country < 0)
+                break;
+            ++perCountry[country];
+            const int center = findCenter(FBlocks[i].NIC);
+            if (center < 0)
+                break;
+            ++perCenter[center];
+        }
+        for (size_t i = 0; i < FCountries.size(); ++i)
+            FCountries[i]->Blocks.reserve(FCountries[i]->Blocks.size() + perCountry[i]);
+        for (size_t i = 0; i < FCenters.size(); ++i)
+            FCenters[i]->Blocks.reserve(FCenters[i]->Blocks.size() + perCenter[i]);
     }
-    for (size_t i = 0; i < FCountries.size(); ++i)
-        FCountries[i]->Blocks.reserve(FCountries[i]->Blocks.size() + perCountry[i]);
-    for (size_t i = 0; i < FCenters.size(); ++i)
-        FCenters[i]->Blocks.reserve(FCenters[i]->Blocks.size() + perCenter[i]);
 
     for (int i = 0; i < count; ++i) {
         TIPv4Block& block = FBlocks[i];
@@ -333,11 +316,13 @@ void TIPv4Database::Link() {
         if (country < 0)
             throw Exception(Format("Unknown country code: %s", CodeText(block).c_str()));
         block.Country = FCountries[country].get();
-        block.Country->Blocks.push_back(&block);
+        if (fillLists)
+            block.Country->Blocks.push_back(&block);
         const int center = findCenter(block.NIC);
         if (center < 0)
             throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(block.NIC)));
         block.Center = FCenters[center].get();
-        block.Center->Blocks.push_back(&block);
+        if (fillLists)
+            block.Center->Blocks.push_back(&block);
     }
 }

@@ -209,7 +209,7 @@ void WriteBody(const TDatabaseImage& image, TDatabaseTag tag, TChunkWriter& out)
 void Verify(const std::string& path, const std::string& target, const TDatabaseImage& image) {
     TIPv4Database database;
     database.LoadFromFile(path);
-    const std::vector<TIPv4Block>& loaded = database.Blocks();
+    const TBlockList& loaded = database.Blocks();
     const auto fail = [&](const std::string& why) {
         throw Exception(Format("The written file %s does not read back: %s", target.c_str(), why.c_str()));
     };

@@ -11,6 +11,11 @@
 
 class TStream;
 
+// What linking fills in. Every block always gets its Country and Center; the per-country and
+// per-registry lists of blocks are filled only for Full. A caller that only looks addresses up takes
+// Lookup and is spared writing those lists, some 16 bytes a segment.
+enum class TLinkScope { Full, Lookup };
+
 class TIPv4Database {
 public:
     // Makes the built-in countries and the five registries, both sorted; no blocks.
@@ -44,10 +49,10 @@ public:
     // The date of the loaded file; !ok() until a file has set it.
     std::chrono::year_month_day Created() const { return FCreated; }
 
-    const std::vector<TIPv4Block>& Blocks() const { return FBlocks; }
+    const TBlockList& Blocks() const { return FBlocks; }
 
     // Reads a database file: header, body, sort and link.
-    void LoadFromFile(const std::string& path);
+    void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full);
     // Reads a binary body's three sections and appends them. Does not sort or link.
     void LoadBinary(TStream& stream);
     // Reads a delegation text body and appends one block per accepted line. Does not sort or link.
@@ -57,17 +62,17 @@ public:
     void ParseTextLine(const char* line);
 
     // Sorts the three lists and links every block to its country and registry.
-    void SortAndLink();
+    void SortAndLink(TLinkScope scope = TLinkScope::Full);
 
 private:
     void SortLists();
-    void Link();
+    void Link(TLinkScope scope);
     void ReserveRoom(int32_t additional, int current, size_t& reserved) const;
 
     std::chrono::year_month_day FCreated{};
     // Blocks are held by value: one allocation for all of them, and they never move after the sort,
     // so the references that linking hands out stay valid.
-    std::vector<TIPv4Block> FBlocks;
+    TBlockList FBlocks;
     std::vector<std::unique_ptr<TIPv4Center>> FCenters;
     std::vector<std::unique_ptr<TIPv4Country>> FCountries;
 };

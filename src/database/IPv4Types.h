@@ -2,6 +2,8 @@
 // Segments, countries and registries of the IPv4 country database.
 // Texts are single-byte ISO 8859-1 strings; they become Unicode only where they are shown.
 
+#include "HugePages.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ struct TIPv4Block {
     // Fills the block from one 16-byte record of a binary body.
     void ReadFromStream(TStream& stream);
 };
+
+// Every segment of a database, by value, in one array.
+using TBlockList = std::vector<TIPv4Block, THugePageAllocator<TIPv4Block>>;
 
 class TIPv4Country {
 public:

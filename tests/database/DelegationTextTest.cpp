@@ -44,7 +44,7 @@ private:
 };
 
 struct Loaded {
-    std::vector<TIPv4Block> blocks;
+    TBlockList blocks;
     std::string error; // message of the exception that ended the load, if any
 };
 
@@ -61,7 +61,7 @@ Loaded Load(const std::string& body) {
     return result;
 }
 
-std::vector<TIPv4> Starts(const std::vector<TIPv4Block>& blocks) {
+std::vector<TIPv4> Starts(const TBlockList& blocks) {
     std::vector<TIPv4> starts;
     for (const TIPv4Block& block : blocks)
         starts.push_back(block.StartIP);

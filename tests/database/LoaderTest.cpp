@@ -51,7 +51,7 @@ TIPv4 Ip(const char* text) { return StrToIPv4(text); }
 // Every block linked to the entries of its own codes, and standing exactly once in each of their lists,
 // which are in ascending address order.
 void ExpectLinked(const TIPv4Database& database) {
-    const std::vector<TIPv4Block>& blocks = database.Blocks();
+    const TBlockList& blocks = database.Blocks();
     for (const TIPv4Block& block : blocks) {
         ASSERT_NE(block.Country, nullptr);
         ASSERT_NE(block.Center, nullptr);
