@@ -43,8 +43,8 @@ bool IsPlausibleHostName(std::string_view text) {
 }
 
 TInputText ClassifyInput(std::string_view text) {
-    if (const auto quad = ParseDottedQuad(text))
-        return {TInputKind::Address, *quad};
+    if (TIPv4 quad; ReadDottedQuad(text, quad))
+        return {TInputKind::Address, quad, true};
     if (text.empty() || HasBlankOrControl(text))
         return {};
     if (const auto address = ParseAddress(text))

@@ -10,6 +10,7 @@ enum class TInputKind { Address, HostName, Malformed };
 struct TInputText {
     TInputKind Kind = TInputKind::Malformed;
     TIPv4 Address = 0; // for TInputKind::Address
+    bool Dotted = false; // the text is the address's own dotted form, "10.1.2.3"
 };
 
 // A plain dotted quad first (cheap), then the system's numeric forms ("10.1", "0x0A.0.0.1", octal);

@@ -82,6 +82,7 @@ public:
             if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
                 row.Address = pending.Text.Address;
+                row.Dotted = pending.Text.Dotted;
                 const int index = found[next++];
                 if (index >= 0)
                     row.Block = &blocks[static_cast<size_t>(index)];

@@ -36,7 +36,7 @@ public:
         // Control characters of a stray input line must not reach a terminal as they are.
         for (const char c : row.Input)
             out.Put(static_cast<unsigned char>(c) < 0x20 || c == '\x7F' ? '?' : c);
-        if (row.HasAddress && row.Input != IPv4ToStr(row.Address)) {
+        if (row.HasAddress && !row.Dotted && row.Input != IPv4ToStr(row.Address)) {
             out.Append(" (");
             out.AppendAddress(row.Address);
             out.Put(')');
@@ -117,6 +117,15 @@ char* TsvField(char* p, std::string_view text, bool latin1) {
     return p;
 }
 
+// Copies a dotted address text of 7 to 15 bytes with two fixed-size moves that overlap.
+char* CopyDotted(char* p, std::string_view text) {
+    const size_t length = text.size();
+    const size_t half = length >= 8 ? 8 : 4;
+    std::memcpy(p, text.data(), half);
+    std::memcpy(p + length - half, text.data() + length - half, half);
+    return p + length;
+}
+
 // The row goes straight into the buffer's room: it is the format of bulk lookups.
 class TTsvRows : public TRowWriter {
 public:
@@ -126,10 +135,17 @@ public:
         if (block != nullptr)
             room += 2 * (block->Country->Name.size() + block->Center->Name.size()) + 3 + 2 * 16 + 10 + 6;
         char* p = out.Claim(room);
-        p = TsvField(p, row.Input, false);
-        *p++ = '\t';
-        if (row.HasAddress)
-            p += TOutputBuffer::WriteAddress(p, row.Address);
+        if (row.Dotted) {
+            // The argument is the address's text: no tab or line end to clean, and the address follows.
+            p = CopyDotted(p, row.Input);
+            *p++ = '\t';
+            p = CopyDotted(p, row.Input);
+        } else {
+            p = TsvField(p, row.Input, false);
+            *p++ = '\t';
+            if (row.HasAddress)
+                p += TOutputBuffer::WriteAddress(p, row.Address);
+        }
         if (block == nullptr) {
             std::memcpy(p, "\t\t\t\t\t\t", 6);
             out.Commit(p + 6);

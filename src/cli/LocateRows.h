@@ -12,6 +12,7 @@ struct TLocateRow {
     std::string_view Input;
     bool HasAddress = false;
     TIPv4 Address = 0;
+    bool Dotted = false; // Input is the dotted text of Address itself: it can be copied as the address
     const TIPv4Block* Block = nullptr; // linked: Country and Center are set
     std::string_view Error;
 };

@@ -28,17 +28,17 @@ public:
         uint32_t hi = FBuckets[bucket + 1];
         if (hi >= FSpans.size())
             hi = static_cast<uint32_t>(FSpans.size()) - 1;
-        // The last candidate that starts at or below address.
+        // The last candidate that starts at or below address. The halving has no branch on the
+        // comparison: with addresses in random order it would be mispredicted at every other step.
         if (lo > hi || FSpans[lo].Start > address)
             return -1;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo + 1) / 2;
-            if (FSpans[mid].Start <= address)
-                lo = mid;
-            else
-                hi = mid - 1;
+        uint32_t base = lo;
+        for (uint32_t left = hi - lo + 1; left > 1;) {
+            const uint32_t half = left / 2;
+            base += FSpans[base + half].Start <= address ? half : 0;
+            left -= half;
         }
-        return address - FSpans[lo].Start < FSpans[lo].Count ? static_cast<int>(lo) : -1;
+        return address - FSpans[base].Start < FSpans[base].Count ? static_cast<int>(base) : -1;
     }
 
     // Find for count addresses at once, the answers in found: the memory that each step of the search

@@ -46,6 +46,11 @@ TEST(DottedQuad, TableOfTexts) {
         {"1.2.3.4 ", std::nullopt, 0x01020304u},    // the system's parser stops at a blank
         {"", std::nullopt, std::nullopt},
         {"+1.2.3.4", std::nullopt, std::nullopt},
+        {"100.200.250.199", 0x64C8FAC7u, 0x64C8FAC7u},
+        {"1.22.333.4", std::nullopt, std::nullopt},
+        {"1.2.3:4", std::nullopt, std::nullopt},    // ':' and '/' border the digits
+        {"1/2.3.4.5", std::nullopt, std::nullopt},
+        {"255.255.255.2550", std::nullopt, std::nullopt},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(ParseDottedQuad(c.Text), c.Fast) << c.Text;
@@ -56,7 +61,7 @@ TEST(DottedQuad, TableOfTexts) {
 
 TEST(DottedQuad, RandomTextsAgreeWithInetAton) {
     std::mt19937 random(1234);
-    static constexpr char Alphabet[] = "0123456789....x";
+    static constexpr char Alphabet[] = "0123456789....x ";
     int accepted = 0;
     for (int i = 0; i < 300000; ++i) {
         std::string text;
@@ -67,16 +72,20 @@ TEST(DottedQuad, RandomTextsAgreeWithInetAton) {
                 text += (part ? "." : "") + std::string(random() % 12 == 0 ? "0" : "") + std::to_string(n);
             }
         } else {
-            const size_t length = 1 + random() % 16;
+            const size_t length = 1 + random() % 18;
             for (size_t k = 0; k < length; ++k)
                 text += Alphabet[random() % (sizeof Alphabet - 1)];
         }
+        // Accepted exactly when the system reads an address whose dotted form is the text itself.
         const std::optional<TIPv4> fast = ParseDottedQuad(text);
+        const std::optional<TIPv4> aton = Aton(text);
+        const bool canonical = aton && IPv4ToStr(*aton) == text;
+        ASSERT_EQ(fast.has_value(), canonical) << text;
         if (fast) {
             ++accepted;
-            ASSERT_EQ(fast, Aton(text)) << text;
+            ASSERT_EQ(fast, aton) << text;
         }
-        ASSERT_EQ(ParseAddress(text), Aton(text)) << text;
+        ASSERT_EQ(ParseAddress(text), aton) << text;
     }
     EXPECT_GT(accepted, 50000);
 }
