@@ -18,7 +18,8 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] locate [--format text|tsv|csv|json] [--no-resolve] [ADDRESS... | -]\n"
+    "usage: ornavo-cli [--db FILE] locate [--format text|tsv|csv|json] [--fields LIST] [--no-resolve]\n"
+    "                  [ADDRESS... | -]\n"
     "Prints one line per ADDRESS: a dotted address, a short form such as 10.1, or a host name, which is\n"
     "resolved to its first IPv4 address. Without an ADDRESS, or for \"-\", reads them from the standard\n"
     "input, one per line, and answers each line as it arrives. Blanks around a line are ignored and blank\n"
@@ -33,6 +34,9 @@ constexpr std::string_view Usage =
     "  --format csv    the same eight fields, quoted where needed (RFC 4180), no header line\n"
     "  --format json   one object per line: input, address, located, and code, country, registry,\n"
     "                  first, last, date when located, or error when the input is no address\n"
+    "  --fields LIST   the fields of tsv and csv rows, comma-separated, in any order: input, address,\n"
+    "                  code, registry, first, last, date, country (all eight by default); for example\n"
+    "                  --fields address,code\n"
     "  --no-resolve    take addresses only: a host name is an input that is no address\n"
     "\n"
     "Exit status: 0 every input located, 1 any not located, 2 wrong usage or a database that cannot be\n"
@@ -198,7 +202,7 @@ private:
 int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db=", "--format=", "--no-resolve", "--help"});
+        options = ParseOptions(args, {"--db=", "--format=", "--fields=", "--no-resolve", "--help"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -206,9 +210,20 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
         out << Usage;
         return 0;
     }
-    const std::unique_ptr<TRowWriter> writer = MakeRowWriter(options.Value("--format"));
+    const std::string format = options.Value("--format");
+    std::unique_ptr<TRowWriter> writer = MakeRowWriter(format);
     if (!writer)
-        return UsageError(err, "unknown format: " + options.Value("--format") + " (text, tsv, csv or json)", Usage);
+        return UsageError(err, "unknown format: " + format + " (text, tsv, csv or json)", Usage);
+    if (options.Values.contains("--fields")) {
+        if (format != "tsv" && format != "csv")
+            return UsageError(err, "--fields needs --format tsv or csv", Usage);
+        const std::string list = options.Value("--fields");
+        const std::optional<TRowFields> fields = ParseRowFields(list);
+        if (!fields)
+            return UsageError(err, "unknown field list: " + list +
+                                       " (input, address, code, registry, first, last, date, country)", Usage);
+        writer = MakeRowWriter(format, *fields);
+    }
     std::unique_ptr<TIPv4Database> database;
     try {
         database = OpenDatabase(options, TLinkScope::Lookup); // rows need no per-country lists

@@ -3,6 +3,7 @@
 #include "database/AddressText.h"
 #include "database/Latin1.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -63,60 +64,6 @@ public:
     }
 };
 
-// Eight fields: argument, address, code, registry, first, last, date, country; a row that was not
-// located keeps the first two (the address empty when there is none) and leaves six empty.
-class TSeparatedRows : public TRowWriter {
-public:
-    void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        Field(out, row.Input);
-        out.Put(FSeparator);
-        if (row.HasAddress)
-            out.AppendAddress(row.Address);
-        const TIPv4Block* block = row.Block;
-        if (block == nullptr) {
-            for (int i = 0; i < 6; ++i)
-                out.Put(FSeparator);
-            out.EndLine();
-            return;
-        }
-        out.Put(FSeparator);
-        AppendCode(out, block->Code);
-        out.Put(FSeparator);
-        WithUtf8(block->Center->Name, [&](std::string_view text) { Field(out, text); });
-        out.Put(FSeparator);
-        out.AppendAddress(block->StartIP);
-        out.Put(FSeparator);
-        out.AppendAddress(block->StartIP + block->Count - 1);
-        out.Put(FSeparator);
-        out.AppendNumber(block->Date);
-        out.Put(FSeparator);
-        WithUtf8(block->Country->Name, [&](std::string_view text) { Field(out, text); });
-        out.EndLine();
-    }
-
-protected:
-    explicit TSeparatedRows(char separator) : FSeparator(separator) {}
-    virtual void Field(TOutputBuffer& out, std::string_view text) const = 0;
-
-private:
-    char FSeparator;
-};
-
-// Writes text at p as a tab-separated field: ISO 8859-1 to UTF-8 when latin1, and a tab or line end,
-// which would shift the columns, as a blank. Needs room for twice the text's size.
-char* TsvField(char* p, std::string_view text, bool latin1) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && latin1) {
-            *p++ = static_cast<char>(0xC0 | (byte >> 6));
-            *p++ = static_cast<char>(0x80 | (byte & 0x3F));
-        } else {
-            *p++ = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-        }
-    }
-    return p;
-}
-
 // Copies a dotted address text of 7 to 15 bytes with two fixed-size moves that overlap.
 char* CopyDotted(char* p, std::string_view text) {
     const size_t length = text.size();
@@ -126,50 +73,157 @@ char* CopyDotted(char* p, std::string_view text) {
     return p + length;
 }
 
-// The row goes straight into the buffer's room: it is the format of bulk lookups.
-class TTsvRows : public TRowWriter {
+// Writes a byte of text at p: ISO 8859-1 as UTF-8 when latin1.
+inline char* PutByte(char* p, char c, bool latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && latin1) {
+        *p++ = static_cast<char>(0xC0 | (byte >> 6));
+        *p++ = static_cast<char>(0x80 | (byte & 0x3F));
+    } else {
+        *p++ = c;
+    }
+    return p;
+}
+
+// Tab-separated text: a tab or line end, which would shift the columns, becomes a blank.
+struct TTsvText {
+    static constexpr char Separator = '\t';
+    static constexpr size_t Growth = 2; // bytes written per byte of text, at most
+    static constexpr size_t Quotes = 0;
+
+    static bool NeedsQuotes(std::string_view) { return false; }
+    static char* Escape(char* p, std::string_view text, bool latin1) {
+        for (const char c : text)
+            p = PutByte(p, c == '\t' || c == '\n' || c == '\r' ? ' ' : c, latin1);
+        return p;
+    }
+};
+
+// RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled.
+struct TCsvText {
+    static constexpr char Separator = ',';
+    static constexpr size_t Growth = 2;
+    static constexpr size_t Quotes = 2;
+
+    static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+    static char* Escape(char* p, std::string_view text, bool latin1) {
+        for (const char c : text) {
+            if (c == '"')
+                *p++ = '"';
+            p = PutByte(p, c, latin1);
+        }
+        return p;
+    }
+};
+
+// The chosen fields, separated; a row that was not located leaves empty the fields of its segment (and
+// the address when there is none). A row is written straight into the buffer's room, claimed once for
+// the whole row, unless an input of many kilobytes makes it too large; such a row goes field by field.
+template <typename TText>
+class TSeparatedRows : public TRowWriter {
 public:
+    explicit TSeparatedRows(TRowFields fields) : FFields(std::move(fields)) {
+        FFixedRoom = FFields.size(); // the separators and the line end
+        for (const TRowField field : FFields) {
+            if (field == TRowField::Input)
+                ++FInputFields;
+            else
+                FFixedRoom += FieldRoom(field);
+        }
+    }
+
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        const TIPv4Block* block = row.Block;
-        size_t room = row.Input.size() + 16 + 8;
-        if (block != nullptr)
-            room += 2 * (block->Country->Name.size() + block->Center->Name.size()) + 3 + 2 * 16 + 10 + 6;
-        char* p = out.Claim(room);
-        if (row.Dotted) {
-            // The argument is the address's text: no tab or line end to clean, and the address follows.
-            p = CopyDotted(p, row.Input);
-            *p++ = '\t';
-            p = CopyDotted(p, row.Input);
+        const size_t inputRoom = row.Input.size() * TText::Growth + TText::Quotes;
+        const size_t room = FFixedRoom + FInputFields * inputRoom;
+        if (room <= TOutputBuffer::Capacity) {
+            char* p = out.Claim(room);
+            for (size_t i = 0; i < FFields.size(); ++i) {
+                if (i > 0)
+                    *p++ = TText::Separator;
+                p = WriteField(p, row, FFields[i]);
+            }
+            out.Commit(p);
         } else {
-            p = TsvField(p, row.Input, false);
-            *p++ = '\t';
-            if (row.HasAddress)
-                p += TOutputBuffer::WriteAddress(p, row.Address);
+            for (size_t i = 0; i < FFields.size(); ++i) {
+                if (i > 0)
+                    out.Put(TText::Separator);
+                if (FFields[i] == TRowField::Input)
+                    PutLong(out, row.Input);
+                else
+                    out.Commit(WriteField(out.Claim(FieldRoom(FFields[i])), row, FFields[i]));
+            }
         }
-        if (block == nullptr) {
-            std::memcpy(p, "\t\t\t\t\t\t", 6);
-            out.Commit(p + 6);
-            out.EndLine();
-            return;
-        }
-        *p++ = '\t';
-        *p++ = static_cast<char>(block->Code >> 8);
-        *p++ = static_cast<char>(block->Code & 0xFF);
-        *p++ = '\t';
-        p = TsvField(p, block->Center->Name, true);
-        *p++ = '\t';
-        p += TOutputBuffer::WriteAddress(p, block->StartIP);
-        *p++ = '\t';
-        p += TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
-        *p++ = '\t';
-        p = WriteNumber(p, block->Date);
-        *p++ = '\t';
-        p = TsvField(p, block->Country->Name, true);
-        out.Commit(p);
         out.EndLine();
     }
 
 private:
+    // The most bytes a field other than the input takes; names have at most 255 bytes.
+    static size_t FieldRoom(TRowField field) {
+        switch (field) {
+        case TRowField::Registry:
+        case TRowField::Country:
+            return 255 * TText::Growth + TText::Quotes;
+        default:
+            return 16; // an address, a code or a date
+        }
+    }
+
+    static char* PutText(char* p, std::string_view text, bool latin1) {
+        if (!TText::NeedsQuotes(text))
+            return TText::Escape(p, text, latin1);
+        *p++ = '"';
+        p = TText::Escape(p, text, latin1);
+        *p++ = '"';
+        return p;
+    }
+
+    // An input too long for one claim, a few kilobytes at a time.
+    static void PutLong(TOutputBuffer& out, std::string_view text) {
+        constexpr size_t Part = 4096;
+        const bool quoted = TText::NeedsQuotes(text);
+        if (quoted)
+            out.Put('"');
+        for (size_t at = 0; at < text.size(); at += Part)
+            out.Commit(TText::Escape(out.Claim(Part * TText::Growth), text.substr(at, Part), false));
+        if (quoted)
+            out.Put('"');
+    }
+
+    static char* WriteField(char* p, const TLocateRow& row, TRowField field) {
+        const TIPv4Block* block = row.Block;
+        switch (field) {
+        case TRowField::Input:
+            // A dotted address has nothing to clean or quote.
+            return row.Dotted ? CopyDotted(p, row.Input) : PutText(p, row.Input, false);
+        case TRowField::Address:
+            if (row.Dotted)
+                return CopyDotted(p, row.Input);
+            return row.HasAddress ? p + TOutputBuffer::WriteAddress(p, row.Address) : p;
+        default:
+            break;
+        }
+        if (block == nullptr)
+            return p;
+        switch (field) {
+        case TRowField::Code:
+            *p++ = static_cast<char>(block->Code >> 8);
+            *p++ = static_cast<char>(block->Code & 0xFF);
+            return p;
+        case TRowField::Registry:
+            return PutText(p, block->Center->Name, true);
+        case TRowField::First:
+            return p + TOutputBuffer::WriteAddress(p, block->StartIP);
+        case TRowField::Last:
+            return p + TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
+        case TRowField::Date:
+            return WriteNumber(p, block->Date);
+        case TRowField::Country:
+            return PutText(p, block->Country->Name, true);
+        default:
+            return p;
+        }
+    }
+
     static char* WriteNumber(char* p, uint32_t value) {
         char digits[10];
         size_t length = 0;
@@ -181,27 +235,10 @@ private:
             *p++ = digits[--length];
         return p;
     }
-};
 
-// RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled.
-class TCsvRows : public TSeparatedRows {
-public:
-    TCsvRows() : TSeparatedRows(',') {}
-
-protected:
-    void Field(TOutputBuffer& out, std::string_view text) const override {
-        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-            out.Append(text);
-            return;
-        }
-        out.Put('"');
-        for (const char c : text) {
-            if (c == '"')
-                out.Put('"');
-            out.Put(c);
-        }
-        out.Put('"');
-    }
+    TRowFields FFields;
+    size_t FFixedRoom = 0;   // the room of every field but the inputs, with separators and line end
+    size_t FInputFields = 0; // how often the input is among the fields
 };
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
@@ -328,13 +365,41 @@ void AppendLatin1(TOutputBuffer& out, std::string_view text) {
     }
 }
 
-std::unique_ptr<TRowWriter> MakeRowWriter(std::string_view format) {
+namespace {
+
+constexpr std::string_view FieldNames[] = {"input", "address", "code", "registry", "first", "last", "date", "country"};
+
+} // namespace
+
+TRowFields AllRowFields() {
+    TRowFields fields;
+    for (size_t i = 0; i < std::size(FieldNames); ++i)
+        fields.push_back(static_cast<TRowField>(i));
+    return fields;
+}
+
+std::optional<TRowFields> ParseRowFields(std::string_view list) {
+    TRowFields fields;
+    while (true) {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        const auto* found = std::find(std::begin(FieldNames), std::end(FieldNames), name);
+        if (found == std::end(FieldNames))
+            return std::nullopt;
+        fields.push_back(static_cast<TRowField>(found - std::begin(FieldNames)));
+        if (comma == std::string_view::npos)
+            return fields;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::unique_ptr<TRowWriter> MakeRowWriter(std::string_view format, const TRowFields& fields) {
     if (format.empty() || format == "text")
         return std::make_unique<TTextRows>();
     if (format == "tsv")
-        return std::make_unique<TTsvRows>();
+        return std::make_unique<TSeparatedRows<TTsvText>>(fields);
     if (format == "csv")
-        return std::make_unique<TCsvRows>();
+        return std::make_unique<TSeparatedRows<TCsvText>>(fields);
     if (format == "json")
         return std::make_unique<TJsonRows>();
     return nullptr;

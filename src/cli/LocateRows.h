@@ -4,8 +4,11 @@
 #include "OutputBuffer.h"
 #include "database/IPv4Types.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 // What one input came to. Located when Block is set; without an address, Error tells why.
 struct TLocateRow {
@@ -23,8 +26,17 @@ public:
     virtual void Write(TOutputBuffer& out, const TLocateRow& row) const = 0;
 };
 
-// "text", "tsv", "csv" or "json"; nullptr for another name.
-std::unique_ptr<TRowWriter> MakeRowWriter(std::string_view format);
+// The fields of a tsv or csv row. All of them, in this order, unless the user chooses.
+enum class TRowField : uint8_t { Input, Address, Code, Registry, First, Last, Date, Country };
+using TRowFields = std::vector<TRowField>;
+
+TRowFields AllRowFields();
+// A comma-separated list of the names "input", "address", "code", "registry", "first", "last", "date"
+// and "country", such as "address,code"; empty for a list with another name or an empty entry.
+std::optional<TRowFields> ParseRowFields(std::string_view list);
+
+// "text", "tsv", "csv" or "json"; nullptr for another name. fields are those of tsv and csv rows.
+std::unique_ptr<TRowWriter> MakeRowWriter(std::string_view format, const TRowFields& fields = AllRowFields());
 
 // Appends ISO 8859-1 text as UTF-8.
 void AppendLatin1(TOutputBuffer& out, std::string_view text);

@@ -50,12 +50,10 @@ public:
     }
     // Writes "10.1.2.3" at out, which has room for 16 bytes, and gives its length (at most 15).
     static size_t WriteAddress(char* out, TIPv4 address) {
-        char* p = out;
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            const TOctetText& octet = OctetTexts[(address >> shift) & 0xFF];
-            std::memcpy(p, octet.Text, 4); // the fourth byte is the dot, overwritten by the next octet
-            p += octet.Length + 1;
-        }
+        char* p = WriteOctet(out, address >> 24);
+        p = WriteOctet(p, (address >> 16) & 0xFF);
+        p = WriteOctet(p, (address >> 8) & 0xFF);
+        p = WriteOctet(p, address & 0xFF);
         return static_cast<size_t>(p - out) - 1;
     }
     void AppendNumber(uint64_t value);
@@ -82,6 +80,13 @@ private:
         uint8_t Length;
     };
     static const std::array<TOctetText, 256> OctetTexts;
+
+    // The octet and its dot; the dot of the last octet is overwritten or left outside the text.
+    static char* WriteOctet(char* p, TIPv4 octet) {
+        const TOctetText& text = OctetTexts[octet];
+        std::memcpy(p, text.Text, 4);
+        return p + text.Length + 1;
+    }
 
     void Drain(); // writes the buffer to the stream without flushing the stream
     void AppendLong(std::string_view text);

@@ -258,3 +258,71 @@ TEST_F(LocateStream, AnOutputThatCannotBeWrittenExits2) {
     EXPECT_EQ(RunCli({"--db", FDatabase.Path(), "list", "GB"}, in, listOut, listErr), 2);
     EXPECT_EQ(listErr.str(), "ornavo-cli: cannot write the output\n");
 }
+
+TEST_F(LocateStream, FieldsChooseTheColumnsOfTsvAndCsvRows) {
+    struct TCase {
+        std::string Format;
+        std::string Fields;
+        std::string Expected;
+    };
+    // A located row, one in no segment, one that is no address, and a name that needs quoting.
+    const std::vector<TCase> cases = {
+        {"tsv", "address,code", "8.8.8.8\tUS\n10.0.0.1\t\n\t\n100.64.0.1\tXQ\n"},
+        {"tsv", "country,first,input", "United States\t8.0.0.0\t8.8.8.8\n\t\t10.1\n\t\tfoo..bar\n"
+                                       "Foo, \"Bar\"\t100.64.0.0\t100.64.0.1\n"},
+        {"csv", "code,country,date", "US,United States,19921201\n,,\n,,\nXQ,\"Foo, \"\"Bar\"\"\",0\n"},
+        {"csv", "last,registry,last", "8.255.255.255,ARIN,8.255.255.255\n,,\n,,\n100.64.0.255,RIPE,100.64.0.255\n"},
+        {"tsv", "input,address,code,registry,first,last,date,country",
+         "8.8.8.8\t8.8.8.8\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n"
+         "10.1\t10.0.0.1\t\t\t\t\t\t\n"
+         "foo..bar\t\t\t\t\t\t\t\n"
+         "100.64.0.1\t100.64.0.1\tXQ\tRIPE\t100.64.0.0\t100.64.0.255\t0\tFoo, \"Bar\"\n"},
+    };
+    for (const TCase& c : cases) {
+        const TRun run =
+            RunCommand(Locate({"--format", c.Format, "--fields", c.Fields}), "8.8.8.8\n10.1\nfoo..bar\n100.64.0.1\n");
+        EXPECT_EQ(run.Status, 1) << c.Fields;
+        EXPECT_EQ(run.Out, c.Expected) << c.Format << " " << c.Fields;
+    }
+}
+
+TEST_F(LocateStream, WrongFieldListsAreUsageErrors) {
+    struct TCase {
+        std::vector<std::string> Options;
+        std::string Message;
+    };
+    const std::string names = " (input, address, code, registry, first, last, date, country)";
+    const std::vector<TCase> cases = {
+        {{"--format", "tsv", "--fields", "address,cc"}, "unknown field list: address,cc" + names},
+        {{"--format", "csv", "--fields", "address,,code"}, "unknown field list: address,,code" + names},
+        {{"--format", "tsv", "--fields", ""}, "unknown field list: " + names},
+        {{"--format", "tsv", "--fields", "Code"}, "unknown field list: Code" + names},
+        {{"--format", "json", "--fields", "code"}, "--fields needs --format tsv or csv"},
+        {{"--fields", "code"}, "--fields needs --format tsv or csv"},
+    };
+    for (const TCase& c : cases) {
+        TArguments args{"--db", FDatabase.Path(), "locate"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back("8.8.8.8");
+        const TRun run = RunCommand(args);
+        EXPECT_EQ(run.Status, 2) << Joined(args);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "ornavo-cli: " + c.Message) << Joined(args);
+    }
+}
+
+TEST_F(LocateStream, AnArgumentLongerThanTheOutputBufferIsWrittenWhole) {
+    // Arguments are not cut like input lines: one may be longer than the output buffer.
+    std::string name(150000, 'a');
+    name[70000] = '\t'; // cleaned in tsv, quoted in csv
+    name[140000] = ',';
+    for (const char* format : {"tsv", "csv"}) {
+        const TRun run = RunCommand(Locate({"--format", format, "--fields", "input,code,input", name}));
+        EXPECT_EQ(run.Status, 1) << format;
+        std::string tsvName = name;
+        tsvName[70000] = ' ';
+        const std::string expected = std::string(format) == "tsv" ? tsvName + "\t\t" + tsvName + "\n"
+                                                                  : "\"" + name + "\",,\"" + name + "\"\n";
+        EXPECT_TRUE(run.Out == expected) << format << ": " << run.Out.size() << " bytes";
+    }
+}

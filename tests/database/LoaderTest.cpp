@@ -225,6 +225,44 @@ TEST(Loader, DescendingRecordsGiveAscendingCountryAndRegistryLists) {
     EXPECT_EQ(database.CountryBlocks(PackCode('F', 'R'))->front()->StartIP, 0u);
 }
 
+TEST(Loader, LookupScopeLinksEveryBlockButFillsNoLists) {
+    TBinaryBody body;
+    body.Count(0).Count(0).Count(300);
+    for (int i = 299; i >= 0; --i)
+        body.Block(static_cast<uint32_t>(i) << 16, 256, 20030301, i % 2 == 0 ? "FR" : "NL",
+                   static_cast<uint16_t>(1 + i % 5));
+    TTempFile file(File("IPBB", '0', body.Bytes()));
+    TIPv4Database full, lookup;
+    full.LoadFromFile(file.Path());
+    lookup.LoadFromFile(file.Path(), TLinkScope::Lookup);
+    ASSERT_EQ(lookup.BlockCount(), full.BlockCount());
+    for (int i = 0; i < full.BlockCount(); ++i) {
+        const TIPv4Block& a = full.GetBlock(i);
+        const TIPv4Block& b = lookup.GetBlock(i);
+        ASSERT_EQ(b.StartIP, a.StartIP);
+        ASSERT_NE(b.Country, nullptr);
+        ASSERT_NE(b.Center, nullptr);
+        EXPECT_EQ(b.Country->Code, a.Country->Code);
+        EXPECT_EQ(b.Country->Name, a.Country->Name);
+        EXPECT_EQ(b.Center->Code, a.Center->Code);
+    }
+    for (int i = 0; i < lookup.CountryCount(); ++i)
+        EXPECT_TRUE(lookup.GetCountry(i).Blocks.empty()) << lookup.GetCountry(i).Name;
+    for (int i = 0; i < lookup.CenterCount(); ++i)
+        EXPECT_TRUE(lookup.GetCenter(i).Blocks.empty()) << lookup.GetCenter(i).Name;
+    EXPECT_EQ(lookup.FindBlock(Ip("0.7.0.9")), 7);
+    // The link errors are the same: only the lists are left out.
+    const std::string unknownBody = TBinaryBody().Count(0).Count(0).Count(1).Block(0, 256, 0, "QQ", 3).Bytes();
+    TTempFile unknown(File("IPBB", '0', unknownBody));
+    TIPv4Database failing;
+    try {
+        failing.LoadFromFile(unknown.Path(), TLinkScope::Lookup);
+        ADD_FAILURE() << "an unknown country linked";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unknown country code: QQ");
+    }
+}
+
 TEST(Loader, BinaryBodyAddsCountriesAndRegistriesBesideTheBuiltInOnes) {
     const std::string body = TBinaryBody()
                                  .Count(1)

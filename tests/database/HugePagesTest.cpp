@@ -1,0 +1,36 @@
+// The storage of the large lists: whole 2 MiB pages for arrays of megabytes, the heap below.
+
+#include "database/HugePages.h"
+#include "database/IPv4Types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+TEST(HugePages, LargeArraysStartOnAHugePageAndHoldTheirValues) {
+    TBlockList blocks;
+    blocks.reserve(300000); // 9.6 MB
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.data()) % (2u << 20), 0u);
+    for (uint32_t i = 0; i < 300000; ++i)
+        blocks.push_back({i * 256, 256, i, 0x4445, 3});
+    blocks.push_back({1, 1, 1, 1, 1}); // grows past the reserved room: moves to a new array
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.data()) % (2u << 20), 0u);
+    for (uint32_t i = 0; i < 300000; i += 997)
+        ASSERT_EQ(blocks[i].StartIP, i * 256);
+    blocks.shrink_to_fit();
+    EXPECT_EQ(blocks[299999].Date, 299999u);
+    const TBlockList copy = blocks;
+    EXPECT_EQ(copy.back().Code, 1u);
+}
+
+TEST(HugePages, SmallAndImpossibleRequests) {
+    void* small = AllocateForHugePages(100);
+    ASSERT_NE(small, nullptr);
+    static_cast<char*>(small)[99] = 'x';
+    FreeForHugePages(small);
+    // Rounding up to whole pages must not wrap around to a small size.
+    EXPECT_THROW(AllocateForHugePages(std::numeric_limits<size_t>::max() - 100), std::bad_alloc);
+    THugePageAllocator<TIPv4Block> allocator;
+    EXPECT_THROW(allocator.allocate(std::numeric_limits<size_t>::max() / 4), std::bad_array_new_length);
+}
