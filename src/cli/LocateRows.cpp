@@ -118,7 +118,7 @@ struct TCsvText {
 
 // The chosen fields, separated; a row that was not located leaves empty the fields of its segment (and
 // the address when there is none). A row is written straight into the buffer's room, claimed once for
-// the whole row, unless an input of many kilobytes makes it too large; such a row goes field by field.
+// the whole row, unless a text of many kilobytes makes it too large; such a row goes field by field.
 template <typename TText>
 class TSeparatedRows : public TRowWriter {
 public:
@@ -127,14 +127,22 @@ public:
         for (const TRowField field : FFields) {
             if (field == TRowField::Input)
                 ++FInputFields;
+            else if (field == TRowField::Registry)
+                ++FRegistryFields;
+            else if (field == TRowField::Country)
+                ++FCountryFields;
             else
-                FFixedRoom += FieldRoom(field);
+                FFixedRoom += 16; // an address, a code or a date
         }
     }
 
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        const size_t inputRoom = row.Input.size() * TText::Growth + TText::Quotes;
-        const size_t room = FFixedRoom + FInputFields * inputRoom;
+        const TIPv4Block* block = row.Block;
+        size_t room = FFixedRoom + FInputFields * TextRoom(row.Input);
+        if (block != nullptr && FRegistryFields > 0)
+            room += FRegistryFields * TextRoom(block->Center->Name);
+        if (block != nullptr && FCountryFields > 0)
+            room += FCountryFields * TextRoom(block->Country->Name);
         if (room <= TOutputBuffer::Capacity) {
             char* p = out.Claim(room);
             for (size_t i = 0; i < FFields.size(); ++i) {
@@ -147,26 +155,23 @@ public:
             for (size_t i = 0; i < FFields.size(); ++i) {
                 if (i > 0)
                     out.Put(TText::Separator);
-                if (FFields[i] == TRowField::Input)
-                    PutLong(out, row.Input);
+                const TRowField field = FFields[i];
+                if (field == TRowField::Input)
+                    PutLong(out, row.Input, false);
+                else if (field == TRowField::Registry && block != nullptr)
+                    PutLong(out, block->Center->Name, true);
+                else if (field == TRowField::Country && block != nullptr)
+                    PutLong(out, block->Country->Name, true);
                 else
-                    out.Commit(WriteField(out.Claim(FieldRoom(FFields[i])), row, FFields[i]));
+                    out.Commit(WriteField(out.Claim(16), row, field));
             }
         }
         out.EndLine();
     }
 
 private:
-    // The most bytes a field other than the input takes; names have at most 255 bytes.
-    static size_t FieldRoom(TRowField field) {
-        switch (field) {
-        case TRowField::Registry:
-        case TRowField::Country:
-            return 255 * TText::Growth + TText::Quotes;
-        default:
-            return 16; // an address, a code or a date
-        }
-    }
+    // The most bytes a text takes as a field.
+    static size_t TextRoom(std::string_view text) { return text.size() * TText::Growth + TText::Quotes; }
 
     static char* PutText(char* p, std::string_view text, bool latin1) {
         if (!TText::NeedsQuotes(text))
@@ -177,14 +182,14 @@ private:
         return p;
     }
 
-    // An input too long for one claim, a few kilobytes at a time.
-    static void PutLong(TOutputBuffer& out, std::string_view text) {
+    // A text too long for one claim, a few kilobytes at a time.
+    static void PutLong(TOutputBuffer& out, std::string_view text, bool latin1) {
         constexpr size_t Part = 4096;
         const bool quoted = TText::NeedsQuotes(text);
         if (quoted)
             out.Put('"');
         for (size_t at = 0; at < text.size(); at += Part)
-            out.Commit(TText::Escape(out.Claim(Part * TText::Growth), text.substr(at, Part), false));
+            out.Commit(TText::Escape(out.Claim(Part * TText::Growth), text.substr(at, Part), latin1));
         if (quoted)
             out.Put('"');
     }
@@ -237,8 +242,11 @@ private:
     }
 
     TRowFields FFields;
-    size_t FFixedRoom = 0;   // the room of every field but the inputs, with separators and line end
-    size_t FInputFields = 0; // how often the input is among the fields
+    size_t FFixedRoom = 0; // the room of the fields of bounded size, the separators and the line end
+    // How often each field of unbounded size is among the fields.
+    size_t FInputFields = 0;
+    size_t FRegistryFields = 0;
+    size_t FCountryFields = 0;
 };
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
