@@ -1,10 +1,12 @@
-// StrToInt64 and StrToIPv4 against the reference conversions, and
-// IPv4ToStr against StrToIPv4 for every address the input names.
+// StrToInt64 and StrToIPv4 against the reference conversions, IPv4ToStr against StrToIPv4 for every
+// address the input names, and the plain dotted-quad reader against IPv4ToStr: it reads exactly the
+// texts that are the dotted form of their own address.
 
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
 
 #include "database/AddressText.h"
+#include "database/DottedQuad.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -25,12 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(expectedAddress == actualAddress, "StrToIPv4(\"%s\"): expected %08X, got %08X",
                Printable(text).c_str(), expectedAddress, actualAddress);
 
+    if (const std::optional<TIPv4> quad = ParseDottedQuad(text))
+        FUZZ_CHECK(IPv4ToStr(*quad) == text, "ParseDottedQuad(\"%s\") read %08X, whose text differs",
+                   Printable(text).c_str(), *quad);
+
     if (size >= 4) {
         uint32_t address;
         std::memcpy(&address, data, 4);
         const std::string dotted = IPv4ToStr(address);
         FUZZ_CHECK(StrToIPv4(dotted) == address, "StrToIPv4(IPv4ToStr(%08X)) = %08X via \"%s\"", address,
                    StrToIPv4(dotted), dotted.c_str());
+        FUZZ_CHECK(ParseDottedQuad(dotted) == address, "ParseDottedQuad(\"%s\") does not give %08X",
+                   dotted.c_str(), address);
     }
     return 0;
 }
