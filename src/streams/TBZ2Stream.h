@@ -47,7 +47,8 @@ private:
     };
 
     TStream& FSource;
-    TDecompressor FDecompressor;
+    // Before the state that points into it: built first, destroyed last.
     std::array<char, BufferSize> FBuffer;
+    TDecompressor FDecompressor;
     bool FEnded = false;
 };

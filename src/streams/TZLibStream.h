@@ -46,6 +46,7 @@ private:
     TStream& FSource;
     // Where the next refill must read from; the unconsumed avail_in bytes lie just before it.
     int64_t FSourcePosition;
-    TInflater FInflater;
+    // Before the state that points into it: built first, destroyed last.
     std::array<Bytef, BufferSize> FBuffer;
+    TInflater FInflater;
 };
