@@ -6,20 +6,23 @@ TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
     const TBlockList& blocks = database.Blocks();
     if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu)
         return;
-    // The table rests on segments in ascending order that do not overlap, so that their ends ascend too
-    // and the containing segment, when there is one, is the only candidate.
-    for (size_t i = 1; i < blocks.size(); ++i)
-        if (uint64_t{blocks[i - 1].StartIP} + blocks[i - 1].Count > blocks[i].StartIP)
-            return;
-
+    // One pass over the segments themselves; the checks and the table then read the dense copy.
     FSpans.reserve(blocks.size());
     for (const TIPv4Block& block : blocks)
         FSpans.push_back({block.StartIP, block.Count});
+    // The table rests on segments in ascending order that do not overlap, so that their ends ascend too
+    // and the containing segment, when there is one, is the only candidate.
+    for (size_t i = 1; i < FSpans.size(); ++i) {
+        if (uint64_t{FSpans[i - 1].Start} + FSpans[i - 1].Count > FSpans[i].Start) {
+            decltype(FSpans)().swap(FSpans);
+            return;
+        }
+    }
     FBuckets.resize(65537);
     size_t next = 0;
     for (uint64_t bucket = 0; bucket <= 65536; ++bucket) {
         const uint64_t bucketStart = bucket << 16;
-        while (next < blocks.size() && uint64_t{blocks[next].StartIP} + blocks[next].Count <= bucketStart)
+        while (next < FSpans.size() && uint64_t{FSpans[next].Start} + FSpans[next].Count <= bucketStart)
             ++next;
         FBuckets[bucket] = static_cast<uint32_t>(next);
     }
