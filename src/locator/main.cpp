@@ -1,8 +1,12 @@
 // The locator program: one window over the database file beside the executable.
 
+#include "ProgramIdentity.h"
 #include "RunApplication.h"
 #include "TZelkMainForm.h"
 
 int main(int argc, char** argv) {
-    return RunApplication(argc, argv, [] { return std::make_unique<TZelkMainForm>(TZelkMainForm::DefaultDatabasePath()); });
+    return RunApplication(argc, argv, [] {
+        SetProgramIdentity();
+        return std::make_unique<TZelkMainForm>(TZelkMainForm::DefaultDatabasePath());
+    });
 }
