@@ -48,7 +48,11 @@ class Md2ManTest(unittest.TestCase):
             "option with colon": ".TP\n\\fB\\-\\-db FILE\\fR\nthe database to read.",
             "options with dash": ".TP\n\\fB\\-n N\\fR, \\fB\\-\\-lines N\\fR\nstop after \\fIN\\fR lines.",
             "definition list": ".TP\n\\fB\\-\\-verbose\\fR\ntells what is read.",
-            "table row": "0\tsuccess\n2\twrong usage\n.TE",
+            # a list inside a definition is indented to the definition's text; a tag ends at its colon
+            "list in a definition": ".TP\n\\fB\\-\\-format text|json\\fR\nthe format of the rows:\n.RS\n"
+                                    ".TP\n\\fBtext\\fR (default)\n\\fB8.8.8.8: US\\fR; one line per input\n"
+                                    ".TP\n\\fBjson\\fR\none object per line\n.RE",
+            "table, its last column filling the line": "lb lbx\nl lx.\nStatus\tMeaning\n0\tsuccess\n2\twrong usage\n.TE",
             "fenced code, a leading dot protected": ".nf\nsample\\-tool \\-\\-db ./country.ip4 \\-n 10 notes.txt\n\\&.hidden\n.fi",
             "indented code": ".nf\nsample\\-tool \\- < input\n.fi",
             "backslash, inner hyphen": "a backslash \\e stays one, a word-inner hyphen stays a hyphen",
