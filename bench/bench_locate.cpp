@@ -11,8 +11,8 @@
 #include "database/AddressResolver.h"
 #include "database/AddressText.h"
 #include "database/BlockIndex.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
 #include "database/DottedQuad.h"
 #include "database/IPv4Database.h"
 

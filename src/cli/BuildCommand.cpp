@@ -3,9 +3,9 @@
 #include "CliOptions.h"
 #include "Commands.h"
 #include "database/AddressText.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
-#include "database/TextFields.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
+#include "builder/TextFields.h"
 
 #include <chrono>
 #include <ostream>

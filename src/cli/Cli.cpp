@@ -2,13 +2,10 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
+#include "OrnavoVersion.h"
 
 #include <ostream>
 #include <string_view>
-
-#ifndef ORNAVO_VERSION
-#define ORNAVO_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -59,7 +56,7 @@ int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ost
             return 0;
         }
         if (arg == "--version") {
-            out << "ornavo-cli " ORNAVO_VERSION "\n";
+            out << "ornavo-cli " ORNAVO_VERSION_TEXT "\n";
             return 0;
         }
         if (arg == "--db" && i + 1 < args.size()) {

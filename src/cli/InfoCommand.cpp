@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "database/AddressText.h"
 #include "database/Latin1.h"
-#include "database/TextFields.h"
+#include "builder/TextFields.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressResolver.h"
 #include "database/BlockIndex.h"
-#include "database/LineReader.h"
+#include "builder/LineReader.h"
 
 #include <array>
 #include <istream>

@@ -1,10 +1,10 @@
-#include "database/BuilderFixture.h"
+#include "builder/BuilderFixture.h"
 
 #include "database/AddressText.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
 #include "database/IPv4Database.h"
-#include "database/TorGeoipReader.h"
+#include "builder/TorGeoipReader.h"
 #include "streams/Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "DatabaseWriter.h"
 
-#include "AddressText.h"
-#include "BodyEncoder.h"
+#include "database/AddressText.h"
+#include "streams/BodyEncoder.h"
 #include "BuildTypes.h"
-#include "IPv4Database.h"
+#include "database/IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TFileStream.h"
 

@@ -1,7 +1,7 @@
 #include "DatabaseBuilder.h"
 
-#include "AddressText.h"
-#include "CountryTable.h"
+#include "database/AddressText.h"
+#include "database/CountryTable.h"
 #include "ReferenceCountries.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "database/ReferenceCountries.h"
+#include "builder/ReferenceCountries.h"
 #include "database/RegionTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #pragma once
 // Everything a database file holds, as the builder hands it to the writer.
 
-#include "IPv4Types.h"
+#include "database/IPv4Types.h"
+#include "streams/BodyEncoder.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 enum class TDatabaseTag { Text, Binary }; // "IPDB": delegation text body; "IPBB": binary body
-enum class TBodyMethod { Plain, ZLib, BZip2 }; // method byte "0", "1", "2"
 
 const char* TagText(TDatabaseTag tag);       // "IPDB" or "IPBB"
 const char* MethodText(TBodyMethod method);  // "plain", "zlib" or "bzip2"

@@ -1,11 +1,14 @@
 #pragma once
 // Writes a database body to an output function: stored as it is, as a zlib stream or as a bzip2
-// stream. The compressors own their library state (RAII) and buffer their output.
+// stream, the counterparts of TZLibStream and TBZ2Stream. The compressors own their library state
+// (RAII) and buffer their output.
 
-#include "DatabaseImage.h"
-
+#include <cstddef>
 #include <functional>
 #include <memory>
+
+// How a body is stored: method byte "0", "1" or "2" of a database header.
+enum class TBodyMethod { Plain, ZLib, BZip2 };
 
 using TByteOutput = std::function<void(const char* data, size_t count)>;
 

@@ -2,7 +2,7 @@
 // What the database builder passes between its readers, its collector and its writer: one input
 // record, the reasons a record can be dropped, the registries the builder knows and its input error.
 
-#include "IPv4Types.h"
+#include "database/IPv4Types.h"
 #include "streams/Exception.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // segment has date 0.
 
 #include "BuildTypes.h"
-#include "CidrCover.h" // ForEachCidrBlock cuts each range
+#include "database/CidrCover.h" // ForEachCidrBlock cuts each range
 
 class TTorGeoipReader : public TInputParser {
 public:
