@@ -1,40 +1,5 @@
 #include "BuildTypes.h"
 
-namespace {
-struct TRegistryNames {
-    const char* Name;
-    const char* StatsName;
-};
-constexpr TRegistryNames Registries[NicHighest] = {
-    {"IANA", "iana"}, {"ARIN", "arin"}, {"RIPE", "ripencc"}, {"APNIC", "apnic"}, {"LACNIC", "lacnic"},
-    {"AFRINIC", "afrinic"},
-};
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-} // namespace
-
-const char* RegistryName(TNicCode code) {
-    return code >= 1 && code <= NicHighest ? Registries[code - 1].Name : "";
-}
-
-const char* RegistryStatsName(TNicCode code) {
-    return code >= 1 && code <= NicHighest ? Registries[code - 1].StatsName : "";
-}
-
-TNicCode RegistryFromStatsName(std::string_view name) {
-    for (TNicCode code = 1; code <= NicHighest; ++code)
-        if (EqualNoCase(name, Registries[code - 1].StatsName))
-            return code;
-    return 0;
-}
-
 const char* DropReasonText(TDropReason reason) {
     switch (reason) {
     case TDropReason::Status:

@@ -1,29 +1,14 @@
 #pragma once
 // What the database builder passes between its readers, its collector and its writer: one input
-// record, the reasons a record can be dropped, the registries the builder knows and its input error.
+// record, the reasons a record can be dropped and its input error.
 
 #include "database/IPv4Types.h"
+#include "database/Latin1.h"
+#include "database/Registries.h"
 #include "streams/Exception.h"
 
 #include <cstdint>
 #include <string_view>
-
-// Registry codes. The first five are the ones every database has; AFRINIC exists only in a
-// binary body that adds it.
-inline constexpr TNicCode NicIana = 1;
-inline constexpr TNicCode NicArin = 2;
-inline constexpr TNicCode NicRipe = 3;
-inline constexpr TNicCode NicApnic = 4;
-inline constexpr TNicCode NicLacnic = 5;
-inline constexpr TNicCode NicAfrinic = 6;
-inline constexpr TNicCode NicHighest = NicAfrinic;
-
-// "IANA", "ARIN", "RIPE", "APNIC", "LACNIC", "AFRINIC": the registry's name in a database.
-const char* RegistryName(TNicCode code);
-// "iana", "arin", "ripencc", "apnic", "lacnic", "afrinic": how delegation statistics name it.
-const char* RegistryStatsName(TNicCode code);
-// The registry a delegation line names, compared without regard to case; 0 when unknown.
-TNicCode RegistryFromStatsName(std::string_view name);
 
 // One segment read from an input. First and Last are inclusive, so the whole address space fits.
 struct TBuildRecord {
@@ -68,8 +53,6 @@ public:
     using Exception::Exception;
 };
 
-// Upper-cases an ASCII letter and leaves every other byte alone.
-constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // True for YYYYMMDD numbers that name a real Gregorian date of the years 1 to 9999.
 bool IsValidDate(uint32_t date);
 

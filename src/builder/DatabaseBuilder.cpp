@@ -114,7 +114,7 @@ void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
         return;
     }
     if (FOptions.Tag == TDatabaseTag::Text) {
-        if (kept.NIC < NicIana || kept.NIC > NicLacnic) {
+        if (kept.NIC < NicIana || kept.NIC > NicBuiltInHighest) {
             DropRecord(TDropReason::TextRegistry, kept);
             return;
         }

@@ -183,7 +183,7 @@ void WriteTextBody(const TDatabaseImage& image, TChunkWriter& out) {
     int length = std::snprintf(line, sizeof line, "# IPv4 delegations: %zu records\n", image.Blocks.size());
     out.Bytes(line, static_cast<size_t>(length));
     for (const TImageBlock& block : image.Blocks) {
-        if (block.NIC < NicIana || block.NIC > NicLacnic)
+        if (block.NIC < NicIana || block.NIC > NicBuiltInHighest)
             throw Exception(Format("registry %u cannot be named in a text body", block.NIC));
         char date[9] = "";
         if (block.Date != 0)

@@ -5,15 +5,6 @@
 #include <array>
 
 namespace {
-bool EqualNoCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (UpperAscii(text[i]) != UpperAscii(lower[i]))
-            return false;
-    return true;
-}
-
 // "2" or "2.3": the format version that opens a version line.
 bool IsVersion(std::string_view field) {
     if (field.empty() || field.front() < '0' || field.front() > '9')

@@ -4,6 +4,8 @@
 
 #include "ReferenceCountries.h"
 
+#include "database/Latin1.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,12 +46,8 @@ const TCountryRec* FindReferenceCountry(std::string_view code) {
         return nullptr;
     char key[3] = {};
     for (std::size_t i = 0; i < 2; ++i) {
-        const char ch = code[i];
-        if (ch >= 'a' && ch <= 'z')
-            key[i] = static_cast<char>(ch - 'a' + 'A');
-        else if (ch >= 'A' && ch <= 'Z')
-            key[i] = ch;
-        else
+        key[i] = UpperAscii(code[i]);
+        if (key[i] < 'A' || key[i] > 'Z')
             return nullptr;
     }
     for (const TCountryRec& record : ExtraCountryTable)

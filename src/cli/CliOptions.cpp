@@ -1,8 +1,8 @@
 #include "CliOptions.h"
 
-#include <climits>
+#include "database/DatabasePath.h"
+
 #include <ostream>
-#include <unistd.h>
 
 TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view>& allowed) {
     TCliOptions options;
@@ -43,16 +43,6 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
     return options;
 }
 
-std::string DefaultDatabasePath() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "country.ip4";
-    const std::string executable(path, static_cast<size_t>(length));
-    const size_t slash = executable.rfind('/');
-    return executable.substr(0, slash + 1) + "country.ip4";
-}
-
 std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope) {
     auto database = std::make_unique<TIPv4Database>();
     const std::string path = options.Value("--db");
@@ -69,12 +59,4 @@ int UsageError(std::ostream& err, const std::string& message, std::string_view u
 int LoadError(std::ostream& err, const std::exception& error) {
     err << error.what() << '\n';
     return 2;
-}
-
-std::string AsciiUpper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }

@@ -37,8 +37,6 @@ struct TCliOptions {
 // as "--name VALUE" or "--name=VALUE"; the others are flags. "-h" is "--help"; "--" ends the options and
 // a lone "-" is an operand. An option not in allowed raises EUsage.
 TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view>& allowed);
-// country.ip4 in the folder of the running executable.
-std::string DefaultDatabasePath();
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
 std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope = TLinkScope::Full);
 
@@ -48,6 +46,3 @@ int UsageError(std::ostream& err, const std::string& message, std::string_view u
 // Prints the message of a failed load on a line of its own; gives exit status 2, since a database
 // that cannot be read is no answer of "not found".
 int LoadError(std::ostream& err, const std::exception& error);
-
-// Upper-cases ASCII letters only; single-byte texts keep their other bytes.
-std::string AsciiUpper(std::string_view text);

@@ -32,10 +32,10 @@ constexpr std::string_view Usage =
 
 // The code to list for what the user typed: a domain first, then a code, then a name.
 std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
-    const std::string wanted = AsciiUpper(text);
+    const std::string wanted = UpperAscii(text);
     if (wanted.size() == 2) {
         for (int i = 0; i < database.CountryCount(); ++i)
-            if (AsciiUpper(database.GetCountry(i).Domain) == wanted)
+            if (UpperAscii(database.GetCountry(i).Domain) == wanted)
                 return database.GetCountry(i).Code;
         const TCountryCode code = PackCode(wanted[0], wanted[1]);
         if (database.FindCountry(code) >= 0)
@@ -43,7 +43,7 @@ std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const st
     }
     for (int i = 0; i < database.CountryCount(); ++i) {
         const TIPv4Country& country = database.GetCountry(i);
-        if (!country.Name.empty() && AsciiUpper(Latin1ToUtf8(country.Name)) == wanted)
+        if (!country.Name.empty() && UpperAscii(Latin1ToUtf8(country.Name)) == wanted)
             return country.Code;
     }
     return std::nullopt;

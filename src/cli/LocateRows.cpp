@@ -1,6 +1,7 @@
 #include "LocateRows.h"
 
 #include "database/AddressText.h"
+#include "database/DecimalText.h"
 #include "database/Latin1.h"
 
 #include <algorithm>
@@ -75,13 +76,9 @@ char* CopyDotted(char* p, std::string_view text) {
 
 // Writes a byte of text at p: ISO 8859-1 as UTF-8 when latin1.
 inline char* PutByte(char* p, char c, bool latin1) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && latin1) {
-        *p++ = static_cast<char>(0xC0 | (byte >> 6));
-        *p++ = static_cast<char>(0x80 | (byte & 0x3F));
-    } else {
-        *p++ = c;
-    }
+    if (latin1)
+        return PutLatin1AsUtf8(p, c);
+    *p++ = c;
     return p;
 }
 
@@ -221,24 +218,12 @@ private:
         case TRowField::Last:
             return p + TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
         case TRowField::Date:
-            return WriteNumber(p, block->Date);
+            return WriteDecimal(p, block->Date);
         case TRowField::Country:
             return PutText(p, block->Country->Name, true);
         default:
             return p;
         }
-    }
-
-    static char* WriteNumber(char* p, uint32_t value) {
-        char digits[10];
-        size_t length = 0;
-        do {
-            digits[length++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (length > 0)
-            *p++ = digits[--length];
-        return p;
     }
 
     TRowFields FFields;
@@ -363,13 +348,8 @@ public:
 
 void AppendLatin1(TOutputBuffer& out, std::string_view text) {
     for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x80) {
-            out.Put(ch);
-        } else {
-            out.Put(static_cast<char>(0xC0 | (byte >> 6)));
-            out.Put(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
+        char utf8[2];
+        out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, ch) - utf8)));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "AddressText.h"
 #include "IPv4Database.h"
+#include "Latin1.h"
+#include "Registries.h"
 #include "streams/Exception.h"
 #include "streams/TStream.h"
 
@@ -15,7 +17,6 @@ constexpr int32_t WindowData = 16384;
 
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Takes the text from p up to the next "|" and moves p past that "|"; false when the line ends first.
 bool NextField(const char*& p, std::string_view& field) {
@@ -31,23 +32,8 @@ bool NextField(const char*& p, std::string_view& field) {
 }
 
 bool IsIPv4Type(std::string_view type) {
-    return type.size() == 4 && UpCase(type[0]) == 'I' && UpCase(type[1]) == 'P' && UpCase(type[2]) == 'V' &&
-           type[3] == '4';
-}
-
-// The registry code for a registry field in any case; 0 when the name is not in the table.
-TNicCode NicCode(std::string_view registry) {
-    static constexpr std::string_view Names[] = {"IANA", "ARIN", "RIPENCC", "APNIC", "LACNIC"};
-    char upper[8];
-    if (registry.size() >= sizeof upper)
-        return 0;
-    for (size_t i = 0; i < registry.size(); ++i)
-        upper[i] = UpCase(registry[i]);
-    const std::string_view name(upper, registry.size());
-    for (size_t i = 0; i < std::size(Names); ++i)
-        if (name == Names[i])
-            return static_cast<TNicCode>(i + 1);
-    return 0;
+    return type.size() == 4 && UpperAscii(type[0]) == 'I' && UpperAscii(type[1]) == 'P' &&
+           UpperAscii(type[2]) == 'V' && type[3] == '4';
 }
 
 // The date field with every non-digit removed, read by the integer text conversion: what remains is
@@ -93,10 +79,11 @@ void TIPv4Database::ParseTextLine(const char* line) {
         return;
     block.Count = static_cast<uint32_t>(*count);
     // Only an otherwise valid line reaches the registry test, so only such a line can stop the load.
-    block.NIC = NicCode(registry);
+    // A text body names only the five registries every database has.
+    block.NIC = RegistryFromStatsName(registry, NicBuiltInHighest);
     if (block.NIC == 0)
         throw Exception("WARNING: Unknown NIC name");
-    block.Code = PackCode(UpCase(cc[0]), UpCase(cc[1]));
+    block.Code = PackCode(UpperAscii(cc[0]), UpperAscii(cc[1]));
     if (block.Code == PackCode('U', 'K'))
         block.Code = PackCode('G', 'B');
     block.Date = DateValue(date);

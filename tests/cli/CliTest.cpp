@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <netdb.h>
 #include <sstream>
@@ -224,10 +228,23 @@ TEST_F(Cli, OperandsAfterDoubleDashAreNotOptions) {
     EXPECT_EQ(run.Out, "-1\t\t\t\t\t\t\t\n");
 }
 
-TEST(CliDefaults, DatabaseDefaultsToCountryIp4BesideTheExecutable) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    const std::string executable(self, static_cast<size_t>(length));
-    EXPECT_EQ(DefaultDatabasePath(), executable.substr(0, executable.rfind('/')) + "/country.ip4");
+TEST(CliDefaults, ThroughASymbolicLinkTheDatabaseIsLookedForBesideTheRealExecutable) {
+    const std::filesystem::path real = std::filesystem::canonical(ORNAVO_CLI_PATH);
+    if (std::filesystem::exists(real.parent_path() / "country.ip4"))
+        GTEST_SKIP() << "a country.ip4 beside " << real << " would be loaded, so no message names its path";
+    char folder[] = "/tmp/ornavo-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path link = std::filesystem::path(folder) / "ornavo-cli";
+    std::filesystem::create_symlink(real, link);
+    std::ofstream(std::filesystem::path(folder) / "country.ip4") << "not a database";
+    std::string output;
+    if (FILE* pipe = popen(("'" + link.string() + "' info 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (const size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(output.find((real.parent_path() / "country.ip4").string()), std::string::npos) << output;
+    EXPECT_EQ(output.find(folder), std::string::npos) << output;
 }
