@@ -42,10 +42,9 @@ std::unique_ptr<TIPv4Database> LoadWorld() {
     if (std::filesystem::exists(geoip)) {
         TDatabaseBuilder builder{TBuildOptions{}};
         builder.AddInput(geoip);
-        TBuildReport report;
-        const TDatabaseImage image = builder.Build(report);
+        const TBuildResult built = builder.Build();
         const std::string path = "/tmp/ornavo-bench-locate-" + std::to_string(::getpid()) + ".ip4";
-        WriteDatabase(path, image, TDatabaseTag::Binary, TBodyMethod::Plain);
+        WriteDatabase(path, built.Image, TDatabaseTag::Binary, TBodyMethod::Plain);
         database->LoadFromFile(path);
         std::remove(path.c_str());
         return database;

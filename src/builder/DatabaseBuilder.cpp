@@ -9,14 +9,14 @@
 #include <cstring>
 #include <set>
 
-namespace {
-// A run of addresses that one record wins; End is one past the last address.
-struct TPiece {
+// End is one past the last address, so that a run of the whole address space can be told.
+struct TDatabaseBuilder::TPiece {
     uint64_t First;
     uint64_t End;
     uint32_t Index; // into the records
 };
 
+namespace {
 struct TEvent {
     uint64_t At;
     uint32_t Index;
@@ -33,49 +33,9 @@ bool IsTwoLetterCode(const char* code) {
     return std::strlen(code) == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
 
-// Sweeps the record boundaries in address order; between two boundaries the covering record that was
-// read last owns the addresses. Counts the addresses that more than one record claims.
-std::vector<TPiece> ResolveOverlaps(const std::vector<TBuildRecord>& records, TBuildReport& report) {
-    std::vector<TEvent> events;
-    events.reserve(records.size() * 2);
-    for (uint32_t i = 0; i < records.size(); ++i) {
-        events.push_back({records[i].First, i, true});
-        events.push_back({uint64_t{records[i].Last} + 1, i, false});
-    }
-    std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) { return a.At < b.At; });
-
-    // The records that cover the current address. Records are kept in the order they were read, so the
-    // highest index is the one read last.
-    std::set<uint32_t> active;
-    std::vector<TPiece> pieces;
-    pieces.reserve(records.size());
-    for (size_t k = 0; k < events.size();) {
-        const uint64_t at = events[k].At;
-        for (; k < events.size() && events[k].At == at; ++k) {
-            if (events[k].Start)
-                active.insert(events[k].Index);
-            else
-                active.erase(events[k].Index);
-        }
-        if (active.empty() || k == events.size())
-            continue;
-        const uint64_t next = events[k].At;
-        const uint32_t owner = *active.rbegin();
-        if (active.size() > 1) {
-            report.OverlapAddresses += next - at;
-            const TBuildRecord& winner = records[owner];
-            for (const uint32_t other : active)
-                if (records[other].Code != winner.Code || records[other].NIC != winner.NIC) {
-                    report.ChangedAddresses += next - at;
-                    break;
-                }
-        }
-        if (!pieces.empty() && pieces.back().Index == owner && pieces.back().End == at)
-            pieces.back().End = next;
-        else
-            pieces.push_back({at, next, owner});
-    }
-    return pieces;
+void CountDrop(TBuildReport& report, TDropReason reason, uint64_t addresses) {
+    ++report.Dropped[static_cast<size_t>(reason)];
+    report.DroppedAddresses[static_cast<size_t>(reason)] += addresses;
 }
 } // namespace
 
@@ -131,8 +91,7 @@ void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
 }
 
 void TDatabaseBuilder::DropRecord(TDropReason reason, const TBuildRecord& record) {
-    ++FReport.Dropped[static_cast<size_t>(reason)];
-    FReport.DroppedAddresses[static_cast<size_t>(reason)] += record.Addresses();
+    CountDrop(FReport, reason, record.Addresses());
 }
 
 void TDatabaseBuilder::StateDate(uint32_t date) {
@@ -140,9 +99,23 @@ void TDatabaseBuilder::StateDate(uint32_t date) {
         FNewestDate = date;
 }
 
-TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
-    report = FReport;
+TBuildResult TDatabaseBuilder::Build() const {
+    TBuildResult result{{}, FReport};
+    TBuildReport& report = result.Report;
     report.Records = FRecords.size();
+    ChooseDate(report);
+    const std::vector<TPiece> pieces = ResolveOverlaps(report);
+    CountOverlapEffects(pieces, report);
+    result.Image.Date = report.Date;
+    MakeBlocks(pieces, result.Image, report);
+    TallyCodes(result.Image, report);
+    std::sort(report.UnknownCodes.begin(), report.UnknownCodes.end());
+    std::sort(report.TextCodes.begin(), report.TextCodes.end());
+    return result;
+}
+
+// The date option, else the newest date the inputs state, else today.
+void TDatabaseBuilder::ChooseDate(TBuildReport& report) const {
     if (FOptions.Date != 0) {
         report.Date = FOptions.Date;
         report.DateSource = TDateSource::Option;
@@ -153,10 +126,56 @@ TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
         report.Date = TodayDate();
         report.DateSource = TDateSource::Today;
     }
+}
 
-    std::vector<TPiece> pieces = ResolveOverlaps(FRecords, report);
+// Sweeps the record boundaries in address order; between two boundaries the covering record that was
+// read last owns the addresses. Counts the addresses that more than one record claims.
+std::vector<TDatabaseBuilder::TPiece> TDatabaseBuilder::ResolveOverlaps(TBuildReport& report) const {
+    const std::vector<TBuildRecord>& records = FRecords;
+    std::vector<TEvent> events;
+    events.reserve(records.size() * 2);
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        events.push_back({records[i].First, i, true});
+        events.push_back({uint64_t{records[i].Last} + 1, i, false});
+    }
+    std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) { return a.At < b.At; });
 
-    // What the overlaps did to each record.
+    // The records that cover the current address. Records are kept in the order they were read, so the
+    // highest index is the one read last.
+    std::set<uint32_t> active;
+    std::vector<TPiece> pieces;
+    pieces.reserve(records.size());
+    for (size_t k = 0; k < events.size();) {
+        const uint64_t at = events[k].At;
+        for (; k < events.size() && events[k].At == at; ++k) {
+            if (events[k].Start)
+                active.insert(events[k].Index);
+            else
+                active.erase(events[k].Index);
+        }
+        if (active.empty() || k == events.size())
+            continue;
+        const uint64_t next = events[k].At;
+        const uint32_t owner = *active.rbegin();
+        if (active.size() > 1) {
+            report.OverlapAddresses += next - at;
+            const TBuildRecord& winner = records[owner];
+            for (const uint32_t other : active)
+                if (records[other].Code != winner.Code || records[other].NIC != winner.NIC) {
+                    report.ChangedAddresses += next - at;
+                    break;
+                }
+        }
+        if (!pieces.empty() && pieces.back().Index == owner && pieces.back().End == at)
+            pieces.back().End = next;
+        else
+            pieces.push_back({at, next, owner});
+    }
+    return pieces;
+}
+
+// What the overlaps did to each record: removed it, trimmed it, or split it.
+void TDatabaseBuilder::CountOverlapEffects(const std::vector<TPiece>& pieces, TBuildReport& report) const {
     std::vector<uint32_t> pieceCount(FRecords.size(), 0);
     std::vector<uint64_t> kept(FRecords.size(), 0);
     for (const TPiece& piece : pieces) {
@@ -165,25 +184,25 @@ TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
     }
     for (size_t i = 0; i < FRecords.size(); ++i) {
         if (pieceCount[i] == 0) {
-            ++report.Dropped[static_cast<size_t>(TDropReason::Overlapped)];
-            report.DroppedAddresses[static_cast<size_t>(TDropReason::Overlapped)] += FRecords[i].Addresses();
+            CountDrop(report, TDropReason::Overlapped, FRecords[i].Addresses());
         } else if (kept[i] < FRecords[i].Addresses()) {
             ++report.TrimmedRecords;
             if (pieceCount[i] > 1)
                 ++report.SplitRecords;
         }
     }
+}
 
-    TDatabaseImage image;
-    image.Date = report.Date;
+// One block a piece, or fewer when merging joins neighbours.
+void TDatabaseBuilder::MakeBlocks(const std::vector<TPiece>& pieces, TDatabaseImage& image,
+                                  TBuildReport& report) const {
     image.Blocks.reserve(pieces.size());
     constexpr uint64_t MaxCount = 0xFFFFFFFFu;
     for (const TPiece& piece : pieces) {
         const TBuildRecord& record = FRecords[piece.Index];
-        uint64_t first = piece.First;
+        const uint64_t first = piece.First;
         if (FOptions.Tag == TDatabaseTag::Text && first == 0xFFFFFFFFu) {
-            ++report.Dropped[static_cast<size_t>(TDropReason::TextAddress)];
-            ++report.DroppedAddresses[static_cast<size_t>(TDropReason::TextAddress)];
+            CountDrop(report, TDropReason::TextAddress, 1);
             continue;
         }
         if (FOptions.Merge && !image.Blocks.empty()) {
@@ -205,7 +224,12 @@ TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
             image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), record.Date,
                                     record.Code, record.NIC, record.Assigned});
     }
+    report.Segments = image.Blocks.size();
+}
 
+// Counts addresses, countries and registries of the blocks, and adds to the image the countries and
+// registries beyond the built-in ones that the blocks name.
+void TDatabaseBuilder::TallyCodes(TDatabaseImage& image, TBuildReport& report) const {
     std::vector<uint8_t> countryUsed(65536, 0);
     std::array<uint8_t, NicHighest + 1> registryUsed{};
     for (const TImageBlock& block : image.Blocks) {
@@ -225,16 +249,13 @@ TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
             ++report.Registries;
         }
     }
-    if (registryUsed[NicAfrinic])
-        image.Centers.push_back({NicAfrinic, RegistryName(NicAfrinic)});
+    for (TNicCode code = NicBuiltInHighest + 1; code <= NicHighest; ++code)
+        if (registryUsed[code])
+            image.Centers.push_back({code, RegistryName(code)});
     std::sort(image.Countries.begin(), image.Countries.end(),
               [](const TImageCountry& a, const TImageCountry& b) { return a.Code < b.Code; });
     for (const TImageCountry& country : image.Countries)
         report.AddedCountries.push_back(country.Code);
     for (const TImageCenter& center : image.Centers)
         report.AddedRegistries.push_back(center.Code);
-    report.Segments = image.Blocks.size();
-    std::sort(report.UnknownCodes.begin(), report.UnknownCodes.end());
-    std::sort(report.TextCodes.begin(), report.TextCodes.end());
-    return image;
 }

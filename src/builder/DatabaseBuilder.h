@@ -51,6 +51,12 @@ struct TBuildReport {
     TDateSource DateSource = TDateSource::Inputs;
 };
 
+// What Build gives: the image for the writer and the report for the summary.
+struct TBuildResult {
+    TDatabaseImage Image;
+    TBuildReport Report;
+};
+
 class TDatabaseBuilder : public TRecordSink {
 public:
     explicit TDatabaseBuilder(TBuildOptions options);
@@ -65,10 +71,18 @@ public:
     void StateDate(uint32_t date) override;
 
     // Resolves overlaps, merges if asked, and gives the image with the report. Call once.
-    TDatabaseImage Build(TBuildReport& report);
+    TBuildResult Build() const;
 
 private:
     enum class TCodeKind : uint8_t { Unknown, BuiltIn, Reference };
+    struct TPiece; // a run of addresses that one record wins
+
+    // The steps of Build, in order.
+    void ChooseDate(TBuildReport& report) const;
+    std::vector<TPiece> ResolveOverlaps(TBuildReport& report) const;
+    void CountOverlapEffects(const std::vector<TPiece>& pieces, TBuildReport& report) const;
+    void MakeBlocks(const std::vector<TPiece>& pieces, TDatabaseImage& image, TBuildReport& report) const;
+    void TallyCodes(TDatabaseImage& image, TBuildReport& report) const;
 
     TBuildOptions FOptions;
     std::vector<TBuildRecord> FRecords; // in the order read: a later one wins an overlap

@@ -194,11 +194,10 @@ int RunBuild(const TArguments& args, std::istream&, std::ostream& out, std::ostr
             out << "Read " << input << ": " << InputFormatName(summary.Format) << ", " << summary.Lines << " lines\n";
         }
         progress.Step("resolving overlaps");
-        TBuildReport report;
-        const TDatabaseImage image = builder.Build(report);
+        const TBuildResult built = builder.Build();
         progress.Step("writing and reading back");
-        const uint64_t bytes = WriteDatabase(parsed.Output, image, parsed.Options.Tag, parsed.Method);
-        PrintSummary(out, parsed, report, bytes);
+        const uint64_t bytes = WriteDatabase(parsed.Output, built.Image, parsed.Options.Tag, parsed.Method);
+        PrintSummary(out, parsed, built.Report, bytes);
     } catch (const std::exception& e) {
         err << "ornavo-cli: " << e.what() << '\n';
         return 2;

@@ -67,10 +67,9 @@ TBuilt Build(const TTempFolder& folder, const std::vector<std::string>& inputs, 
     TDatabaseBuilder builder(options);
     for (const std::string& input : inputs)
         builder.AddInput(input);
-    TBuilt built{folder.Path("country.ip4"), {}};
-    const TDatabaseImage image = builder.Build(built.Report);
-    WriteDatabase(built.Path, image, options.Tag, method);
-    return built;
+    TBuildResult result = builder.Build();
+    WriteDatabase(folder.Path("country.ip4"), result.Image, options.Tag, method);
+    return {folder.Path("country.ip4"), std::move(result.Report)};
 }
 
 // Every expected segment is found at its first and its last address with its country, registry and
