@@ -8,7 +8,7 @@
 #include "builder/BuildTypes.h"
 #include "builder/IanaRegistryTable.h"
 #include "builder/InputReader.h"
-#include "builder/LineReader.h"
+#include "streams/LineReader.h"
 #include "builder/TorGeoipReader.h"
 
 #include <optional>

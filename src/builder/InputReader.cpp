@@ -1,15 +1,18 @@
 #include "InputReader.h"
 
 #include "DelegationStatsReader.h"
-#include "LineReader.h"
 #include "TextFields.h"
 #include "TorGeoipReader.h"
+#include "streams/LineReader.h"
 #include "streams/TFileStream.h"
 
 #include <memory>
 
 namespace {
 constexpr uint64_t ProgressEveryLines = 1 << 16;
+
+// A line ends at LF; a line longer than 65535 bytes is an error of the input.
+constexpr TLineRules InputLineRules{64 * 1024, 64 * 1024 - 1, TLongLine::Fail, false, false, true};
 
 constexpr const char* NeitherFormat =
     "neither delegation statistics (registry|cc|type|start|value|date|status) nor a tor geoip range "
@@ -61,7 +64,7 @@ TInputSummary ReadInput(const std::string& path, TRecordSink& sink, const TInput
     TFileStream file(path);
     const auto totalBytes = static_cast<uint64_t>(file.Size());
     file.SetPosition(0);
-    TLineReader reader(file);
+    TLineReader reader(file, InputLineRules);
     TInputSummary summary;
     std::unique_ptr<TInputParser> parser;
     const auto located = [&](const std::string& message) {
@@ -90,6 +93,8 @@ TInputSummary ReadInput(const std::string& path, TRecordSink& sink, const TInput
             }
             parser->ParseLine(line);
         }
+    } catch (const ELineTooLong& error) {
+        throw located(error.Message());
     } catch (const EBuildInputError& error) {
         if (error.Message().rfind(path + ":", 0) == 0)
             throw;

@@ -9,7 +9,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressResolver.h"
 #include "database/BlockIndex.h"
-#include "builder/LineReader.h"
+#include "streams/LineReader.h"
 
 #include <array>
 #include <istream>

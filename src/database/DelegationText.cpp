@@ -5,18 +5,16 @@
 #include "Latin1.h"
 #include "Registries.h"
 #include "streams/Exception.h"
+#include "streams/LineReader.h"
 #include "streams/TStream.h"
 
-#include <cstring>
 #include <limits>
 
 namespace {
 
-// Reads fill at most WindowData bytes, so a NUL can always be written after the data.
-constexpr int32_t WindowData = 16384;
-
-constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+// CR and LF end a line; blanks and control characters before a line are skipped. A line of 16 KiB or
+// more loses its first 16 KiB, and what follows is read as a line of its own.
+constexpr TLineRules TextBodyLineRules{16384, 16383, TLongLine::DropWindow, true, true, true};
 
 // Takes the text from p up to the next "|" and moves p past that "|"; false when the line ends first.
 bool NextField(const char*& p, std::string_view& field) {
@@ -91,51 +89,8 @@ void TIPv4Database::ParseTextLine(const char* line) {
 }
 
 void TIPv4Database::LoadText(TStream& stream) {
-    char window[WindowData + 1];
-    int32_t filled = 0;    // bytes of an unfinished line carried to the front of the window
-    bool inLine = false;   // whether those bytes begin a line (they are never scanned again)
-    for (;;) {
-        const int32_t wanted = WindowData - filled;
-        const int32_t got = stream.Read(window + filled, wanted);
-        const bool ended = got < wanted;
-        const int32_t end = filled + (got > 0 ? got : 0);
-        window[end] = '\n'; // sentinel: the search for a line end needs no bound check
-
-        int32_t pos = filled;
-        int32_t lineStart = inLine ? 0 : -1;
-        while (pos < end) {
-            if (lineStart < 0) {
-                while (pos < end && IsBlankOrControl(window[pos]))
-                    ++pos;
-                if (pos == end)
-                    break;
-                lineStart = pos;
-            }
-            while (!IsLineEnd(window[pos]))
-                ++pos;
-            if (pos == end)
-                break; // the window's data ends inside the line
-            window[pos++] = '\0';
-            ParseTextLine(window + lineStart);
-            lineStart = -1;
-        }
-
-        if (ended) {
-            // The last line counts even without a line end, also when the final read delivered nothing.
-            if (lineStart >= 0) {
-                window[end] = '\0';
-                ParseTextLine(window + lineStart);
-            }
-            return;
-        }
-        if (lineStart < 0 || lineStart == 0) {
-            // Nothing unfinished, or a line that fills the whole window: the next read begins afresh.
-            filled = 0;
-            inLine = false;
-        } else {
-            filled = end - lineStart;
-            std::memmove(window, window + lineStart, static_cast<size_t>(filled));
-            inLine = true;
-        }
-    }
+    TLineReader lines(stream, TextBodyLineRules);
+    std::string_view line;
+    while (lines.Next(line))
+        ParseTextLine(line.data());
 }
