@@ -20,90 +20,98 @@ private:
     TByteOutput FOutput;
 };
 
-class TZLibEncoder : public TBodyEncoder {
+// Feeds the data to a compressor in pieces its counters can hold and hands on what it produces.
+// TCompressor::Step runs the library once over its input into out and tells what it produced and
+// whether it is done: all input taken, or with finish, the stream ended.
+template <typename TCompressor>
+class TCompressingEncoder : public TBodyEncoder {
 public:
-    explicit TZLibEncoder(TByteOutput output) : FOutput(std::move(output)), FBuffer(OutputChunk) {
+    explicit TCompressingEncoder(TByteOutput output) : FOutput(std::move(output)), FBuffer(OutputChunk) {}
+
+    void Write(const char* data, size_t count) override {
+        while (count > 0) {
+            const size_t piece = std::min<size_t>(count, 1u << 30);
+            FCompressor.SetInput(data, static_cast<unsigned>(piece));
+            Pump(false);
+            data += piece;
+            count -= piece;
+        }
+    }
+    void Finish() override { Pump(true); }
+
+private:
+    void Pump(bool finish) {
+        for (;;) {
+            size_t produced = 0;
+            const bool done = FCompressor.Step(FBuffer.data(), FBuffer.size(), finish, produced);
+            if (produced > 0)
+                FOutput(FBuffer.data(), produced);
+            if (done)
+                return;
+        }
+    }
+
+    TByteOutput FOutput;
+    std::vector<char> FBuffer;
+    TCompressor FCompressor;
+};
+
+// Owns one z_stream from deflateInit to deflateEnd.
+class TZLibCompressor {
+public:
+    TZLibCompressor() {
         // zlib format with the default 15-bit window: what inflateInit reads.
         if (deflateInit(&FStream, Z_BEST_COMPRESSION) != Z_OK)
             throw Exception("zlib compression could not start");
     }
-    ~TZLibEncoder() override { deflateEnd(&FStream); }
-    TZLibEncoder(const TZLibEncoder&) = delete;
-    TZLibEncoder& operator=(const TZLibEncoder&) = delete;
+    ~TZLibCompressor() { deflateEnd(&FStream); }
+    TZLibCompressor(const TZLibCompressor&) = delete;
+    TZLibCompressor& operator=(const TZLibCompressor&) = delete;
 
-    void Write(const char* data, size_t count) override {
-        while (count > 0) {
-            const auto piece = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
-            FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-            FStream.avail_in = piece;
-            Pump(Z_NO_FLUSH);
-            data += piece;
-            count -= piece;
-        }
+    void SetInput(const char* data, unsigned count) {
+        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        FStream.avail_in = count;
     }
-    void Finish() override { Pump(Z_FINISH); }
+    bool Step(char* out, size_t room, bool finish, size_t& produced) {
+        FStream.next_out = reinterpret_cast<Bytef*>(out);
+        FStream.avail_out = static_cast<uInt>(room);
+        const int result = deflate(&FStream, finish ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR)
+            throw Exception("zlib compression failed");
+        produced = room - FStream.avail_out;
+        return finish ? result == Z_STREAM_END : FStream.avail_in == 0 && FStream.avail_out > 0;
+    }
 
 private:
-    void Pump(int flush) {
-        for (;;) {
-            FStream.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
-            FStream.avail_out = static_cast<uInt>(FBuffer.size());
-            const int result = deflate(&FStream, flush);
-            if (result == Z_STREAM_ERROR)
-                throw Exception("zlib compression failed");
-            const size_t produced = FBuffer.size() - FStream.avail_out;
-            if (produced > 0)
-                FOutput(FBuffer.data(), produced);
-            if (flush == Z_FINISH ? result == Z_STREAM_END : FStream.avail_in == 0 && FStream.avail_out > 0)
-                return;
-        }
-    }
-
-    TByteOutput FOutput;
-    std::vector<char> FBuffer;
     z_stream FStream{};
 };
 
-class TBZ2Encoder : public TBodyEncoder {
+// Owns one bz_stream from BZ2_bzCompressInit to BZ2_bzCompressEnd.
+class TBZ2Compressor {
 public:
-    explicit TBZ2Encoder(TByteOutput output) : FOutput(std::move(output)), FBuffer(OutputChunk) {
+    TBZ2Compressor() {
         if (BZ2_bzCompressInit(&FStream, 9, 0, 0) != BZ_OK)
             throw Exception("bzip2 compression could not start");
     }
-    ~TBZ2Encoder() override { BZ2_bzCompressEnd(&FStream); }
-    TBZ2Encoder(const TBZ2Encoder&) = delete;
-    TBZ2Encoder& operator=(const TBZ2Encoder&) = delete;
+    ~TBZ2Compressor() { BZ2_bzCompressEnd(&FStream); }
+    TBZ2Compressor(const TBZ2Compressor&) = delete;
+    TBZ2Compressor& operator=(const TBZ2Compressor&) = delete;
 
-    void Write(const char* data, size_t count) override {
-        while (count > 0) {
-            const auto piece = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
-            FStream.next_in = const_cast<char*>(data);
-            FStream.avail_in = piece;
-            Pump(BZ_RUN);
-            data += piece;
-            count -= piece;
-        }
+    void SetInput(const char* data, unsigned count) {
+        FStream.next_in = const_cast<char*>(data);
+        FStream.avail_in = count;
     }
-    void Finish() override { Pump(BZ_FINISH); }
+    bool Step(char* out, size_t room, bool finish, size_t& produced) {
+        FStream.next_out = out;
+        FStream.avail_out = static_cast<unsigned>(room);
+        const int result = BZ2_bzCompress(&FStream, finish ? BZ_FINISH : BZ_RUN);
+        if (result < 0)
+            throw Exception(Format("bzip2 compression failed (%d)", result));
+        produced = room - FStream.avail_out;
+        return finish ? result == BZ_STREAM_END : FStream.avail_in == 0;
+    }
 
 private:
-    void Pump(int action) {
-        for (;;) {
-            FStream.next_out = FBuffer.data();
-            FStream.avail_out = static_cast<unsigned>(FBuffer.size());
-            const int result = BZ2_bzCompress(&FStream, action);
-            if (result < 0)
-                throw Exception(Format("bzip2 compression failed (%d)", result));
-            const size_t produced = FBuffer.size() - FStream.avail_out;
-            if (produced > 0)
-                FOutput(FBuffer.data(), produced);
-            if (action == BZ_FINISH ? result == BZ_STREAM_END : FStream.avail_in == 0)
-                return;
-        }
-    }
-
-    TByteOutput FOutput;
-    std::vector<char> FBuffer;
     bz_stream FStream{};
 };
 } // namespace
@@ -111,9 +119,9 @@ private:
 std::unique_ptr<TBodyEncoder> MakeBodyEncoder(TBodyMethod method, TByteOutput output) {
     switch (method) {
     case TBodyMethod::ZLib:
-        return std::make_unique<TZLibEncoder>(std::move(output));
+        return std::make_unique<TCompressingEncoder<TZLibCompressor>>(std::move(output));
     case TBodyMethod::BZip2:
-        return std::make_unique<TBZ2Encoder>(std::move(output));
+        return std::make_unique<TCompressingEncoder<TBZ2Compressor>>(std::move(output));
     case TBodyMethod::Plain:
         break;
     }
