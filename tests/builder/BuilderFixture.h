@@ -1,47 +1,14 @@
 #pragma once
-// Small inputs for the database builder's tests, and a temporary folder that goes away with the test.
+// Small inputs for the database builder's tests.
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include "support/TempFiles.h"
+
 #include <string>
 #include <vector>
 
 namespace builder_fixture {
 
-// A fresh folder under /tmp, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        char name[] = "/tmp/ornavo-build-XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FPath = name;
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return FPath + "/" + name; }
-    std::string Write(const std::string& name, const std::string& contents) const {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        return path;
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(FPath))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string FPath;
-};
+using testsupport::TTempFolder;
 
 // Delegation statistics as the registries publish them: a version line, summaries, comments, records of
 // every address family, extended records with an opaque id, statuses that must not become segments.

@@ -125,7 +125,7 @@ TEST_F(StartupTest, TabOrder) {
 }
 
 TEST_F(StartupTest, MissingDatabaseRaisesTheLoadersMessage) {
-    const std::string missing = FDataDir.filePath(QStringLiteral("none.ip4")).toStdString();
+    const std::string missing = FDataDir.Path("none.ip4");
     try {
         TZelkMainForm form(missing);
         FAIL() << "constructed without a database";

@@ -1,10 +1,14 @@
-// One application object for the whole test program, on the offscreen platform unless told otherwise.
+#include "support/QtEnvironment.h"
+
 #include <QApplication>
-#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <memory>
 
+namespace testsupport {
+
 namespace {
+
 // The offscreen platform cannot grab the mouse and says so on every grab; Qt still keeps track of
 // the grabbing widget, which is what the tests look at.
 QtMessageHandler PreviousHandler = nullptr;
@@ -30,11 +34,17 @@ public:
 
 private:
     int FArgc = 1;
-    char FName[12] = "shell_tests";
+    char FName[13] = "ornavo-tests";
     char* FArgv[2] = {FName, nullptr};
     std::unique_ptr<QApplication> FApplication;
 };
 
-[[maybe_unused]] ::testing::Environment* const Environment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 } // namespace
+
+::testing::Environment* AddQtEnvironment() {
+    // googletest owns the environment once it is added.
+    static ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+    return environment;
+}
+
+} // namespace testsupport
