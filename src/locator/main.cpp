@@ -3,10 +3,11 @@
 #include "ProgramIdentity.h"
 #include "RunApplication.h"
 #include "TZelkMainForm.h"
+#include "database/DatabasePath.h"
 
 int main(int argc, char** argv) {
     return RunApplication(argc, argv, [] {
         SetProgramIdentity();
-        return std::make_unique<TZelkMainForm>(TZelkMainForm::DefaultDatabasePath());
+        return std::make_unique<TZelkMainForm>(DefaultDatabasePath());
     });
 }
