@@ -2,28 +2,20 @@
 
 namespace {
 
-struct TWhoisPage {
-    const char* Host;
-    const char* Path;
-    const char* Key;
-};
-
-constexpr TWhoisPage ArinPage{"whois.arin.net", "/cgi-bin/whois.pl", "queryinput"};
-constexpr TWhoisPage RipePage{"www.ripe.net", "/perl/whois", "searchtext"};
-constexpr TWhoisPage ApnicPage{"wq.apnic.net", "/apnic-bin/whois.pl", "searchtext"};
-constexpr TWhoisPage LacnicPage{"lacnic.net", "/cgi-bin/lacnic/whois", "qr"};
-
-const TWhoisPage* PageOf(TNicCode nic) {
+// The page's address up to the located address, which follows it unescaped.
+const char* PageBefore(TNicCode nic) {
     switch (nic) {
     case 1: // IANA has no page of its own
     case 2:
-        return &ArinPage;
+        return "http://whois.arin.net/cgi-bin/whois.pl?queryinput=";
     case 3:
-        return &RipePage;
+        return "http://www.ripe.net/perl/whois?searchtext=";
     case 4:
-        return &ApnicPage;
+        return "http://wq.apnic.net/apnic-bin/whois.pl?searchtext=";
     case 5:
-        return &LacnicPage;
+        return "http://lacnic.net/cgi-bin/lacnic/whois?qr=";
+    case 6: // AFRINIC's RDAP answer, which a browser shows as it is
+        return "https://rdap.afrinic.net/rdap/ip/";
     default:
         return nullptr;
     }
@@ -32,8 +24,8 @@ const TWhoisPage* PageOf(TNicCode nic) {
 } // namespace
 
 std::string WhoisURL(TNicCode nic, const std::string& address) {
-    const TWhoisPage* page = PageOf(nic);
-    if (!page)
+    const char* before = PageBefore(nic);
+    if (!before)
         return {};
-    return std::string("http://") + page->Host + page->Path + "?" + page->Key + "=" + address;
+    return before + address;
 }
