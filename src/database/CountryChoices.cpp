@@ -22,7 +22,9 @@ TCountryChoices::TCountryChoices(const TIPv4Database& database) {
     for (int i = 0; i < count; ++i)
         FCodes.push_back(database.GetCountry(i).Code);
     std::sort(FCodes.begin(), FCodes.end());
-    const auto holds = [this](TCountryCode code) { return std::binary_search(FCodes.begin(), FCodes.end(), code); };
+    const auto holds = [this](TCountryCode code) {
+        return std::binary_search(FCodes.begin(), FCodes.end(), code);
+    };
 
     FItems.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {

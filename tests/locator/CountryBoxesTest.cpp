@@ -68,7 +68,7 @@ TEST_F(CountryBoxesTest, AnAddedCountryAppearsOnceWithItsCodeAsDomain) {
     WriteDatabase(FDatabasePath, fixture::File("IPBB", '0', GuernseyBody()));
     auto form = MakeForm();
     for (int i = 0; i < form->DomainBox->count(); ++i)
-        EXPECT_EQ(form->DomainBox->itemText(i).size(), 2) << "item " << i << ": " << form->CountryBox->itemText(i).toStdString();
+        EXPECT_EQ(form->DomainBox->itemText(i).size(), 2) << "item " << i;
     EXPECT_EQ(CountOf(*form->CountryBox, "Guernsey"), 1);
     EXPECT_EQ(CountOf(*form->DomainBox, "GG"), 1);
 
@@ -103,7 +103,8 @@ TEST_F(CountryBoxesTest, BoxesOpenAsAShortListBelowOrAboveInEveryStyle) {
                 SCOPED_TRACE(nearBottom ? "near the bottom" : "near the top");
                 // The box's top 10 pixels from the top of the screen, or 100 from its bottom.
                 const int boxBelowForm = box->mapToGlobal(QPoint(0, 0)).y() - form->y();
-                form->move(screen.left() + 10, (nearBottom ? screen.bottom() - 100 : screen.top() + 10) - boxBelowForm);
+                const int boxTop = nearBottom ? screen.bottom() - 100 : screen.top() + 10;
+                form->move(screen.left() + 10, boxTop - boxBelowForm);
                 QCoreApplication::processEvents();
                 box->showPopup();
                 QAbstractItemView* view = box->view();
