@@ -39,10 +39,10 @@ TCountryChoices::TCountryChoices(const TIPv4Database& database) {
 }
 
 std::optional<TCountryCode> TCountryChoices::Find(std::string_view text) const {
-    const std::string wanted = Latin1Upper(text);
+    const std::string wanted = UpperLatin1(text);
     if (wanted.size() == 2) {
         for (const TCountryChoice& item : FItems)
-            if (Latin1Upper(item.Domain) == wanted)
+            if (UpperLatin1(item.Domain) == wanted)
                 return item.Code;
         const TCountryCode code = PackCode(wanted[0], wanted[1]);
         if (std::binary_search(FCodes.begin(), FCodes.end(), code))
@@ -52,7 +52,7 @@ std::optional<TCountryCode> TCountryChoices::Find(std::string_view text) const {
         return std::nullopt;
     for (const auto* items : {&FItems, &FLeftOut})
         for (const TCountryChoice& item : *items)
-            if (Latin1Upper(item.Name) == wanted)
+            if (UpperLatin1(item.Name) == wanted)
                 return item.Code;
     return std::nullopt;
 }

@@ -56,5 +56,5 @@ TEST(Latin1, UpperCaseCoversTheAccentedLetters) {
         {"\xB5\xAA\xBA", "\xB5\xAA\xBA"},             // micro sign and ordinal indicators stay
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Latin1Upper(c.Text), c.Upper) << "input: " << c.Text;
+        EXPECT_EQ(UpperLatin1(c.Text), c.Upper) << "input: " << c.Text;
 }
