@@ -7,6 +7,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressText.h"
 #include "database/CidrCover.h"
+#include "database/CountryChoices.h"
 #include "database/Latin1.h"
 
 #include <optional>
@@ -14,23 +15,13 @@
 
 namespace {
 
-// The code to list for what the user typed: a domain first, then a code, then a name.
+// The code to list for what the user typed (UTF-8): a domain first, then a code, then a name. A text
+// with characters that ISO 8859-1 lacks names no country, since every name is ISO 8859-1.
 std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
-    const std::string wanted = UpperAscii(text);
-    if (wanted.size() == 2) {
-        for (int i = 0; i < database.CountryCount(); ++i)
-            if (UpperAscii(database.GetCountry(i).Domain) == wanted)
-                return database.GetCountry(i).Code;
-        const TCountryCode code = PackCode(wanted[0], wanted[1]);
-        if (database.FindCountry(code) >= 0)
-            return code;
-    }
-    for (int i = 0; i < database.CountryCount(); ++i) {
-        const TIPv4Country& country = database.GetCountry(i);
-        if (!country.Name.empty() && UpperAscii(Latin1ToUtf8(country.Name)) == wanted)
-            return country.Code;
-    }
-    return std::nullopt;
+    const std::string latin1 = Utf8ToLatin1(text);
+    if (Latin1ToUtf8(latin1) != text)
+        return std::nullopt;
+    return TCountryChoices(database).Find(latin1);
 }
 
 TAddressRange RangeOf(const TIPv4Block* block) { return {block->StartIP, block->StartIP + block->Count - 1}; }

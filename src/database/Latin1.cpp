@@ -80,3 +80,13 @@ std::string Utf8ToLatin1(std::string_view text) {
     }
     return out;
 }
+
+std::string UpperLatin1(std::string_view text) {
+    std::string upper(text);
+    for (char& ch : upper) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7))
+            ch = static_cast<char>(byte - 0x20);
+    }
+    return upper;
+}

@@ -1,8 +1,7 @@
 #pragma once
-// The single-byte ISO 8859-1 texts of the database: the case of their ASCII letters, and their
-// conversion to and from UTF-8 for a terminal or a command line. ISO 8859-1 maps each byte to the
-// Unicode character of the same number; only the ASCII letters a to z change case, every other byte
-// stays as it is.
+// The single-byte ISO 8859-1 texts of the database: the case of their letters, and their conversion
+// to and from UTF-8 for a terminal or a command line. ISO 8859-1 maps each byte to the Unicode
+// character of the same number.
 
 #include <string>
 #include <string_view>
@@ -13,6 +12,10 @@ constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 std::string UpperAscii(std::string_view text);
 // Equal but for the case of ASCII letters.
 bool EqualNoCase(std::string_view a, std::string_view b);
+// The text with its ISO 8859-1 letters upper-cased: a to z and the accented small letters (U+00E0 to
+// U+00FE but the division sign) become their capitals. The sharp s and y with diaeresis have no capital
+// in ISO 8859-1 and stay, as does every other byte. For names that a user types in any case.
+std::string UpperLatin1(std::string_view text);
 
 // Writes one ISO 8859-1 character at p as UTF-8 (one or two bytes) and gives the end.
 inline char* PutLatin1AsUtf8(char* p, char ch) {

@@ -8,6 +8,8 @@ constexpr TWhoisPage ArinPage{"whois.arin.net", "/cgi-bin/whois.pl", "queryinput
 constexpr TWhoisPage RipePage{"www.ripe.net", "/perl/whois", "searchtext"};
 constexpr TWhoisPage ApnicPage{"wq.apnic.net", "/apnic-bin/whois.pl", "searchtext"};
 constexpr TWhoisPage LacnicPage{"lacnic.net", "/cgi-bin/lacnic/whois", "qr"};
+// AFRINIC's RDAP answer, which every browser shows.
+constexpr TWhoisPage AfrinicPage{"rdap.afrinic.net", "/rdap/ip/", nullptr, "https"};
 
 // IANA has no page of its own: its addresses are looked up at ARIN.
 constexpr TRegistry Table[NicHighest] = {
@@ -16,7 +18,7 @@ constexpr TRegistry Table[NicHighest] = {
     {NicRipe, "RIPE", "ripencc", &RipePage},
     {NicApnic, "APNIC", "apnic", &ApnicPage},
     {NicLacnic, "LACNIC", "lacnic", &LacnicPage},
-    {NicAfrinic, "AFRINIC", "afrinic", nullptr},
+    {NicAfrinic, "AFRINIC", "afrinic", &AfrinicPage},
 };
 
 } // namespace

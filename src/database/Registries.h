@@ -17,11 +17,13 @@ inline constexpr TNicCode NicAfrinic = 6;
 inline constexpr TNicCode NicBuiltInHighest = NicLacnic;
 inline constexpr TNicCode NicHighest = NicAfrinic;
 
-// Where a registry answers whois queries on the web: http://Host Path?Key=address.
+// Where a registry answers whois queries on the web: http://Host Path?Key=address, or with Key nullptr
+// Scheme://Host Path address, the address as the last step of the path (an RDAP address).
 struct TWhoisPage {
     const char* Host;
     const char* Path;
     const char* Key;
+    const char* Scheme = "http";
 };
 
 struct TRegistry {

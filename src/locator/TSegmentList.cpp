@@ -1,5 +1,7 @@
 #include "TSegmentList.h"
 
+#include <QMouseEvent>
+
 TSegmentList::TSegmentList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Every line has the same height: the view lays out a long list without measuring each line.
@@ -37,4 +39,32 @@ void TSegmentList::paintEvent(QPaintEvent* event) {
     if (FSuspended)
         return;
     QListWidget::paintEvent(event);
+}
+
+void TSegmentList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QListWidget::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex line = indexAt(event->position().toPoint());
+    if (line.isValid())
+        selectionModel()->setCurrentIndex(line, QItemSelectionModel::NoUpdate);
+    event->accept();
+}
+
+void TSegmentList::mouseReleaseEvent(QMouseEvent* event) {
+    // The view would finish on release a selection that the press began.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TSegmentList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        mousePressEvent(event);
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
 }

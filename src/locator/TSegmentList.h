@@ -19,6 +19,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A right-click opens the popup menu over the selection as it stands: it moves the current line
+    // at most and never changes which lines are selected.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     bool FSuspended = false;

@@ -4,12 +4,14 @@
 #include "ErrorReport.h"
 #include "FitLabel.h"
 #include "SegmentLine.h"
+#include "TCountryBox.h"
 #include "TShellSeam.h"
 #include "TSegmentList.h"
 #include "TStatusBar.h"
 #include "WhoisPage.h"
 #include "database/AddressResolver.h"
 #include "database/AddressText.h"
+#include "database/CountryChoices.h"
 #include "database/IPv4Database.h"
 
 #include <QAction>
@@ -46,6 +48,22 @@ public:
 private:
     TUtilMainForm& FForm;
     QPushButton& FWhoisButton;
+};
+
+// Gives the edit the focus back with its whole text selected when it goes. The listing disables the
+// edit, which then loses the focus to the next control.
+class TEditFocusReturn {
+public:
+    explicit TEditFocusReturn(QLineEdit& edit) : FEdit(edit) {}
+    ~TEditFocusReturn() {
+        FEdit.setFocus(Qt::OtherFocusReason);
+        FEdit.selectAll();
+    }
+    TEditFocusReturn(const TEditFocusReturn&) = delete;
+    TEditFocusReturn& operator=(const TEditFocusReturn&) = delete;
+
+private:
+    QLineEdit& FEdit;
 };
 
 // Selects the first item, in shown order, whose data is the code; none when no item carries it.
@@ -101,14 +119,10 @@ void TZelkMainForm::CreateControls() {
 
     IPEdit = new QLineEdit(MainPanel);
     panelLayout->Place(IPEdit, 8, 24, 121, 22, Anchor::LeftTop);
-    DomainBox = new QComboBox(MainPanel);
+    DomainBox = new TCountryBox(MainPanel);
     panelLayout->Place(DomainBox, 136, 24, 73, 22, Anchor::LeftTop);
-    CountryBox = new QComboBox(MainPanel);
+    CountryBox = new TCountryBox(MainPanel);
     panelLayout->Place(CountryBox, 216, 24, 201, 22, Anchor::Left | Anchor::Top | Anchor::Right);
-    for (QComboBox* box : {DomainBox, CountryBox}) {
-        box->setEditable(false);
-        box->setMaxVisibleItems(16);
-    }
 
     ListBox = new TSegmentList(MainPanel);
     panelLayout->Place(ListBox, 8, 56, 409, 137, Anchor::All);
@@ -172,8 +186,8 @@ void TZelkMainForm::ConnectHandlers() {
 void TZelkMainForm::FillCountryBoxes() {
     TCountryItems domains;
     TCountryItems names;
-    for (int index = 0; index < FDatabase->CountryCount(); ++index) {
-        const TIPv4Country& country = FDatabase->GetCountry(index);
+    const TCountryChoices choices(*FDatabase);
+    for (const TCountryChoice& country : choices.Items()) {
         domains.Add(FromLatin1(country.Domain), country.Code);
         names.Add(FromLatin1(country.Name), country.Code);
     }
@@ -246,7 +260,14 @@ void TZelkMainForm::AbortProcess() {
 }
 
 void TZelkMainForm::StartProcess() {
+    // However Locate ends, the next address can be typed straight over the last one.
+    const TEditFocusReturn focusReturn(*IPEdit);
     const std::string text = IPEdit->text().toStdString();
+    if (QString::fromStdString(text).trimmed().isEmpty()) {
+        Seam().ShowMessage(this, QStringLiteral("Please type an IP address or a host name."),
+                           TShellSeam::TMessageKind::Plain);
+        return;
+    }
     // The numeric forms first ("10.1" is 10.0.0.1); anything else is a host name. A failed lookup
     // raises before the window is touched.
     const std::optional<TIPv4> parsed = ParseAddress(text);

@@ -7,5 +7,6 @@ std::string WhoisURL(TNicCode nic, const std::string& address) {
     if (!registry || !registry->Whois)
         return {};
     const TWhoisPage& page = *registry->Whois;
-    return std::string("http://") + page.Host + page.Path + "?" + page.Key + "=" + address;
+    const std::string site = std::string(page.Scheme) + "://" + page.Host + page.Path;
+    return page.Key ? site + "?" + page.Key + "=" + address : site + address;
 }

@@ -125,3 +125,36 @@ TEST(ListOfEmptySegments, ASegmentOfNoAddressesGivesNoPrefix) {
     }
     EXPECT_EQ(RunCommand({"--db", database.Path(), "list", "--all", "--merge", "--cidr"}).Out, "8.0.0.0/24\tUS\tARIN\n");
 }
+
+TEST(ListOfAddedCountries, ACountryTheFileAddsIsFoundByCodeAndByName) {
+    // The file adds Guernsey under its own code; the built-in "--" row with domain GG must not win.
+    TTempFile database(File("IPBB", '0',
+                            TBinaryBody()
+                                .Count(0)
+                                .Count(1)
+                                .Country("GG", "Guernsey")
+                                .Count(2)
+                                .Block(StrToIPv4("46.235.128.0"), 2048, 0, "GG", 3)
+                                .Block(StrToIPv4("41.213.128.0"), 32768, 0, "RE", 3)
+                                .Bytes()));
+    struct TCase {
+        const char* Country; // as typed on a UTF-8 command line
+        const char* Out;
+    };
+    const TCase cases[] = {
+        {"GG", "46.235.128.0 - 46.235.135.255\n"},
+        {"gg", "46.235.128.0 - 46.235.135.255\n"},
+        {"Guernsey", "46.235.128.0 - 46.235.135.255\n"},
+        {"R\xC3\x89UNION", "41.213.128.0 - 41.213.255.255\n"}, // RÉUNION
+        {"r\xC3\xA9union", "41.213.128.0 - 41.213.255.255\n"}, // réunion
+    };
+    for (const TCase& c : cases) {
+        const TRun run = RunCommand({"--db", database.Path(), "list", c.Country});
+        EXPECT_EQ(run.Status, 0) << c.Country << ": " << run.Err;
+        EXPECT_EQ(run.Out, c.Out) << c.Country;
+    }
+    // A character outside ISO 8859-1 is in no name.
+    const TRun run = RunCommand({"--db", database.Path(), "list", "R\xC4\x80union"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "ornavo-cli: unknown country: R\xC4\x80union\n");
+}

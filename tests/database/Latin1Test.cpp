@@ -39,3 +39,22 @@ TEST(Latin1, Utf8OutsideLatin1OrMalformedBecomesQuestionMarks) {
     for (const Case& c : cases)
         EXPECT_EQ(Utf8ToLatin1(c.Utf8), c.Latin1) << "input: " << c.Utf8;
 }
+
+TEST(Latin1, UpperCaseCoversTheAccentedLetters) {
+    struct Case {
+        const char* Text;
+        const char* Upper;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"r\xE9union", "R\xC9UNION"},
+        {"R\xC9UNION", "R\xC9UNION"},
+        {"\xE0\xF6\xF8\xFE", "\xC0\xD6\xD8\xDE"}, // first, last before and first after the division sign, last
+        {"\xF7\xD7", "\xF7\xD7"},                   // division and multiplication signs are no letters
+        {"\xDF\xFF", "\xDF\xFF"},                   // sharp s and y with diaeresis have no capital here
+        {"a-z{}@[`", "A-Z{}@[`"},
+        {"\xB5\xAA\xBA", "\xB5\xAA\xBA"},             // micro sign and ordinal indicators stay
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpperLatin1(c.Text), c.Upper) << "input: " << c.Text;
+}

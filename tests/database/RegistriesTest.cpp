@@ -16,7 +16,7 @@ TEST(Registries, CodesNamesAndDelegationNamesMatchRowByRow) {
     const TCase cases[] = {
         {1, "IANA", "iana", "whois.arin.net"},   {2, "ARIN", "arin", "whois.arin.net"},
         {3, "RIPE", "ripencc", "www.ripe.net"},  {4, "APNIC", "apnic", "wq.apnic.net"},
-        {5, "LACNIC", "lacnic", "lacnic.net"},   {6, "AFRINIC", "afrinic", nullptr},
+        {5, "LACNIC", "lacnic", "lacnic.net"},   {6, "AFRINIC", "afrinic", "rdap.afrinic.net"},
     };
     ASSERT_EQ(Registries().size(), std::size(cases));
     for (const TCase& c : cases) {

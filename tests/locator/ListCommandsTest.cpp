@@ -4,9 +4,13 @@
 #include "TStatusBar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDate>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 using ListCommandsTest = LocatorFixture;
@@ -115,4 +119,54 @@ TEST_F(ListCommandsTest, StatusLineShowsMemoryThenTheDatabaseDate) {
             EXPECT_EQ(text.count("Database created"), 1);
         }
     }
+}
+
+namespace {
+// Clicks the line at this row of the list with the mouse, as the user does. The platform follows a
+// right-click with a request for the context menu, which the test's mouse does not make by itself.
+void ClickLine(TSegmentList& list, int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+    list.scrollToItem(list.item(row));
+    const QPoint at = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), button, modifiers, at);
+    if (button == Qt::RightButton) {
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at), modifiers);
+        QApplication::sendEvent(list.viewport(), &request);
+    }
+}
+} // namespace
+
+TEST_F(ListCommandsTest, RightClickOpensTheMenuOverTheSelectionAsItStands) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Pick(*form->DomainBox, "FR");
+    ClickLine(*form->ListBox, 1, Qt::LeftButton);
+    ClickLine(*form->ListBox, 2, Qt::LeftButton, Qt::ControlModifier);
+    ClickLine(*form->ListBox, 4, Qt::LeftButton, Qt::ControlModifier);
+    const QStringList three{"90.0.1.0 - 90.0.1.255", "90.0.2.0 - 90.0.2.255", "90.0.4.0 - 90.0.4.255"};
+    ASSERT_EQ(SelectedLines(*form->ListBox), three);
+
+    // On a line outside the selection and on one inside it, with and without a modifier.
+    for (const auto& [row, modifiers] : {std::pair{6, Qt::KeyboardModifiers()}, std::pair{2, Qt::KeyboardModifiers()},
+                                         std::pair{7, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        SCOPED_TRACE(row);
+        ClickLine(*form->ListBox, row, Qt::RightButton, modifiers);
+        EXPECT_TRUE(form->PopupMenu->isVisible());
+        EXPECT_EQ(SelectedLines(*form->ListBox), three);
+        EXPECT_TRUE(form->CopyMenuItem->isEnabled());
+        form->PopupMenu->hide();
+    }
+    form->CopyMenuItem->trigger();
+    EXPECT_EQ(Desktop.Fake.Clipboard, three.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+TEST_F(ListCommandsTest, RightClickKeepsTheLocatedLineSelected) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->IPEdit->setText(QStringLiteral("90.0.3.9"));
+    form->StartButton->click();
+    ClickLine(*form->ListBox, 5, Qt::RightButton);
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"90.0.3.0 - 90.0.3.255"});
+    form->PopupMenu->hide();
 }

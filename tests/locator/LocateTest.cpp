@@ -1,6 +1,10 @@
 // Locate: address forms, host names, unknown addresses and hosts, the whois page and its button.
 #include "LocatorFixture.h"
 
+#include "database/AddressText.h"
+#include "database/DatabaseFixture.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -149,4 +153,79 @@ TEST_F(LocateTest, LocatedLineIsCurrentAndScrolledIntoView) {
     const QRect shown = form->ListBox->visualItemRect(item);
     EXPECT_TRUE(form->ListBox->viewport()->rect().contains(shown)) << shown.y();
     EXPECT_GT(form->ListBox->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(LocateTest, FocusReturnsToTheEditWithItsTextSelected) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Typed and Enter pressed in the edit, or Locate clicked; found or in no segment.
+    struct TCase {
+        const char* Typed;
+        const char* Shown;
+        bool ByEnter;
+    };
+    const TCase cases[] = {
+        {"90.0.7.1", "90.0.7.1", true},
+        {"10.1", "10.0.0.1", false},
+        {"192.0.2.1", "192.0.2.1", true},
+        {"192.0.2.2", "192.0.2.2", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        form->IPEdit->setText(c.Typed);
+        if (c.ByEnter) {
+            form->IPEdit->setFocus();
+            QTest::keyClick(form->IPEdit, Qt::Key_Return);
+        } else {
+            form->StartButton->setFocus();
+            form->StartButton->click();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), form->IPEdit);
+        EXPECT_EQ(form->IPEdit->text(), c.Shown);
+        EXPECT_EQ(form->IPEdit->selectedText(), c.Shown);
+    }
+    // So the next address replaces the last as it is typed.
+    QTest::keyClicks(QApplication::focusWidget(), "62.0.0.1");
+    EXPECT_EQ(form->IPEdit->text(), "62.0.0.1");
+}
+
+TEST_F(LocateTest, AnEmptyEditAsksForAnAddressWithoutALookup) {
+    auto form = MakeForm();
+    form->IPEdit->setText(QStringLiteral("8.8.8.8"));
+    form->StartButton->click();
+    const QStringList lines = Lines(*form->ListBox);
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        Desktop.Fake.Messages.clear();
+        form->IPEdit->setText(typed);
+        form->StartButton->click();
+        ASSERT_EQ(Desktop.Fake.Messages.size(), 1u);
+        EXPECT_EQ(Desktop.Fake.Messages[0].first, TShellSeam::TMessageKind::Plain);
+        EXPECT_EQ(Desktop.Fake.Messages[0].second, "Please type an IP address or a host name.");
+        EXPECT_EQ(form->IPEdit->text(), typed);
+        EXPECT_EQ(Lines(*form->ListBox), lines);
+        EXPECT_EQ(form->CountryBox->currentText(), "United States");
+        EXPECT_TRUE(form->WhoisButton->isEnabled());
+    }
+}
+
+TEST_F(LocateTest, AfrinicSegmentOpensAfrinicsPage) {
+    // Files built from the registries' statistics carry AFRINIC as registry 6.
+    WriteDatabase(FDatabasePath, fixture::File("IPBB", '0',
+                                               fixture::TBinaryBody()
+                                                   .Count(1)
+                                                   .Center(6, "AFRINIC")
+                                                   .Count(0)
+                                                   .Count(1)
+                                                   .Block(StrToIPv4("41.0.0.0"), 65536, 20071126, "ZA", 6)
+                                                   .Bytes()));
+    auto form = MakeForm();
+    Locate(*form, "41.0.2.3");
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"41.0.0.0 - 41.0.255.255"});
+    ASSERT_TRUE(form->WhoisButton->isEnabled());
+    form->WhoisButton->click();
+    EXPECT_EQ(Desktop.Fake.Urls, QStringList{"https://rdap.afrinic.net/rdap/ip/41.0.2.3"});
 }

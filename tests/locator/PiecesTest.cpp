@@ -16,7 +16,8 @@ TEST(WhoisPage, EachRegistryHasItsPageAndOthersNone) {
         {4, "http://wq.apnic.net/apnic-bin/whois.pl?searchtext=10.0.0.1"},
         {5, "http://lacnic.net/cgi-bin/lacnic/whois?qr=10.0.0.1"},
         {0, ""},
-        {6, ""}, // a registry a binary database may add beyond the five: no page
+        {6, "https://rdap.afrinic.net/rdap/ip/10.0.0.1"}, // AFRINIC, as a binary database carries it
+        {7, ""},
         {0xFFFF, ""},
     };
     for (const TCase& c : cases)
