@@ -5,19 +5,29 @@
 #include "database/BuildTypes.h"
 
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
-// Writes the fetched bytes to the download file and digests them on the way.
+// Writes the fetched bytes to the download file and digests them on the way. A file that is not
+// closed whole is removed, so that the source can be fetched again under the same name.
 class TDigestingFile : public TByteSink {
 public:
     explicit TDigestingFile(const std::string& path) : FFile(path) {}
+    ~TDigestingFile() override {
+        if (!FClosed)
+            ::unlink(FFile.Path().c_str());
+    }
+    TDigestingFile(const TDigestingFile&) = delete;
+    TDigestingFile& operator=(const TDigestingFile&) = delete;
+
     void Write(const char* data, size_t count) override {
         FFile.Write(data, count);
         FMd5.Update(data, count);
     }
     std::string Close() {
         FFile.Close();
+        FClosed = true;
         return FMd5.FinishHex();
     }
     const std::string& Path() const { return FFile.Path(); }
@@ -25,6 +35,7 @@ public:
 private:
     TNewFile FFile;
     TMd5 FMd5;
+    bool FClosed = false;
 };
 
 // "3-delegated-apnic-extended-latest": the download's name shows its source in the builder's messages.

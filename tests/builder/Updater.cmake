@@ -1,6 +1,7 @@
 # The updater's tests: digests, the state file, fetching from a server on 127.0.0.1 that the tests
 # start themselves, and whole updates.
 add_executable(updater_tests
+    ${CMAKE_CURRENT_LIST_DIR}/DatabaseUpdateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DigestFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Md5Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SourceFetchTest.cpp
