@@ -80,31 +80,32 @@ void PrintSummary(std::ostream& out, const TBuildJob& job, const TBuildReport& r
 // Progress on stderr, at most once a second and only once a build has run for a second.
 class TProgressPrinter {
 public:
-    explicit TProgressPrinter(std::ostream& err) : FErr(err), FStart(Clock::now()), FLast(FStart) {}
+    TProgressPrinter(std::ostream& err, bool enabled) : FErr(err), FEnabled(enabled), FStart(Clock::now()), FLast(FStart) {}
 
     void Reading(const std::string& name, const TInputProgress& progress) {
         const auto now = Clock::now();
-        if (now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
+        if (!FEnabled || now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
             return;
         FLast = now;
         const uint64_t percent = progress.TotalBytes == 0 ? 100 : progress.BytesRead * 100 / progress.TotalBytes;
         FErr << "ornavo-cli: reading " << name << ": " << percent << "%\n" << std::flush;
     }
     void Step(const char* what) {
-        if (Clock::now() - FStart >= std::chrono::seconds(1))
+        if (FEnabled && Clock::now() - FStart >= std::chrono::seconds(1))
             FErr << "ornavo-cli: " << what << '\n' << std::flush;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     std::ostream& FErr;
+    bool FEnabled;
     Clock::time_point FStart, FLast;
 };
 
 } // namespace
 
 void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
-    TProgressPrinter progress(err);
+    TProgressPrinter progress(err, job.Progress);
     TDatabaseBuilder builder(job.Options);
     for (const TBuildInput& input : job.Inputs) {
         const TInputSummary summary = builder.AddInput(

@@ -19,6 +19,7 @@ struct TBuildJob {
     TBodyMethod Method = TBodyMethod::BZip2;
     std::string Output;
     std::vector<TBuildInput> Inputs;
+    bool Progress = true; // report a build that takes more than a second on err
 };
 
 // Reads the inputs, builds and writes the output, printing a line per input and the summary on out

@@ -23,6 +23,8 @@ constexpr std::string_view Usage =
     "  list COUNTRY         segments of a country, by domain (UK), code (GB) or name; --cidr, --merge\n"
     "  list --all           every segment with its country and registry\n"
     "  build                write a database file (see ornavo-cli build --help)\n"
+    "  update               fetch the registries' files and rebuild the database when they changed\n"
+    "                       (see ornavo-cli update --help)\n"
     "\n"
     "Options:\n"
     "  --db FILE            database file (default: country.ip4 beside ornavo-cli)\n"
@@ -43,6 +45,8 @@ TCommand FindCommand(std::string_view name) {
         return RunList;
     if (name == "build")
         return RunBuild;
+    if (name == "update")
+        return RunUpdate;
     return nullptr;
 }
 

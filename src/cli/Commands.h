@@ -14,5 +14,6 @@ int RunInfo(const TArguments& args, std::istream& in, std::ostream& out, std::os
 int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunList(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunBuild(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunUpdate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Dispatches on the first argument; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
