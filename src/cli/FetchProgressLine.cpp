@@ -34,7 +34,7 @@ void TFetchProgressLine::Show(const TFetchProgress& progress, Clock::time_point 
     std::string line = AddressFileName(progress.Address) + "  " + ByteCountText(progress.Bytes);
     if (progress.Total != 0)
         line += " of " + ByteCountText(progress.Total);
-    if (seconds > 0.05)
+    if (seconds > 0.001)
         line += "  " + ByteCountText(static_cast<uint64_t>(static_cast<double>(progress.Bytes) / seconds)) + "/s";
     const size_t width = line.size();
     if (width < FWidth)
