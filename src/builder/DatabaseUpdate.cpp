@@ -130,16 +130,22 @@ TUpdateStatus TDatabaseUpdate::Fetch() {
         const TSourceState* known = FConditional ? FState->Find(FRequest.Sources[i]) : nullptr;
         attempt(i, known ? known->Validators : TValidators{});
     }
-    const auto isUnchanged = [&](size_t i) { return !fetched[i] && !failed[i]; };
-    size_t changed = 0, unchanged = 0;
-    for (size_t i = 0; i < count; ++i) {
-        changed += fetched[i] ? 1 : 0;
-        unchanged += isUnchanged(i) ? 1 : 0;
-    }
     if (!FFailed.empty() && !FRequest.AllowPartial)
         return TUpdateStatus::Failed;
+    // A server that sends no validators, or ignores them, sends the same file again: its digest tells.
+    for (size_t i = 0; i < count; ++i) {
+        const TSourceState* known = FConditional ? FState->Find(FRequest.Sources[i]) : nullptr;
+        if (fetched[i] && known && known->Md5 == fetched[i]->Md5)
+            fetched[i]->Changed = false;
+    }
+    const auto isUnchanged = [&](size_t i) { return !fetched[i] && !failed[i]; };
+    size_t changed = 0, answered = 0;
+    for (size_t i = 0; i < count; ++i) {
+        changed += fetched[i] && fetched[i]->Changed ? 1 : 0;
+        answered += failed[i] ? 0 : 1;
+    }
     if (changed == 0)
-        return unchanged == 0 ? TUpdateStatus::Failed : TUpdateStatus::Current;
+        return answered == 0 ? TUpdateStatus::Failed : TUpdateStatus::Current;
 
     // Something changed, so the build needs the unchanged files too.
     for (size_t i = 0; i < count; ++i) {

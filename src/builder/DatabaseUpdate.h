@@ -4,8 +4,8 @@
 //
 // A run first asks each server whether its file changed since the last run (conditional requests with
 // the validators of the state file), but only when the database is still the one the last run wrote
-// with the same settings from the same sources. When every source answers "not modified" there is
-// nothing to do. Otherwise every source is needed for the build, so the unchanged ones are fetched
+// with the same settings from the same sources. When every source answers "not modified", or sends
+// a file with the digest it had last time, there is nothing to do. Otherwise every source is needed for the build, so the unchanged ones are fetched
 // again in full. A failed source fails the run, unless partial updates are allowed and some source
 // was fetched; the database is then built from the sources that were.
 

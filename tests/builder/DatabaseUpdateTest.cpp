@@ -160,6 +160,29 @@ TEST_F(DatabaseUpdate, AChangedSourceRebuildsWithTheOthersFetchedAgain) {
     EXPECT_EQ(Run(), TUpdateStatus::Current);
 }
 
+// A server that sends no ETag or Last-Modified sends each file whole every time; the digests show that
+// nothing changed.
+TEST_F(DatabaseUpdate, TheSameFileAgainIsNoChange) {
+    Registries.Server.Serve("/delegated-arin-extended-latest", testserver::File(ArinFile));
+    Registries.Server.Serve("/delegated-apnic-extended-latest", testserver::File(ApnicFile));
+    ASSERT_EQ(Run(), TUpdateStatus::Ready);
+    const std::string before = FileBytes(Database);
+    Registries.Server.ClearRequests();
+    EXPECT_EQ(Run(), TUpdateStatus::Current);
+    EXPECT_EQ(FileRequests().size(), 3u);
+    EXPECT_EQ(FileBytes(Database), before);
+
+    const std::string changed = ArinFile + "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3\n";
+    Registries.Server.Serve("/delegated-arin-extended-latest", testserver::File(changed));
+    Registries.Server.Serve("/delegated-arin-extended-latest.md5", testserver::File(Md5Hex(changed)));
+    TDatabaseUpdate update(Request());
+    ASSERT_EQ(update.Fetch(), TUpdateStatus::Ready);
+    ASSERT_EQ(update.Fetched().size(), 3u);
+    EXPECT_TRUE(update.Fetched()[0].Changed);
+    EXPECT_FALSE(update.Fetched()[1].Changed);
+    EXPECT_FALSE(update.Fetched()[2].Changed);
+}
+
 // Each failure names its source and what went wrong, leaves no download behind and keeps the
 // database and the state file as they were.
 TEST_F(DatabaseUpdate, AFailedSourceFailsTheUpdate) {
