@@ -108,8 +108,16 @@ void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
     TProgressPrinter progress(err, job.Progress);
     TDatabaseBuilder builder(job.Options);
     for (const TBuildInput& input : job.Inputs) {
-        const TInputSummary summary = builder.AddInput(
-            input.Path, [&progress, &input](const TInputProgress& p) { progress.Reading(input.Name, p); });
+        TInputSummary summary;
+        try {
+            summary = builder.AddInput(
+                input.Path, [&progress, &input](const TInputProgress& p) { progress.Reading(input.Name, p); });
+        } catch (const EBuildInputError& e) {
+            // "PATH:LINE: ..." names the file read; the reader knows the input by its name
+            if (input.Name == input.Path || !e.Message().starts_with(input.Path + ":"))
+                throw;
+            throw EBuildInputError(input.Name + e.Message().substr(input.Path.size()));
+        }
         out << "Read " << input.Name << ": " << InputFormatName(summary.Format) << ", " << summary.Lines << " lines\n";
     }
     progress.Step("resolving overlaps");

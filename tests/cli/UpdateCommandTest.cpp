@@ -137,7 +137,7 @@ TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
          url + ": stall timeout: no data for 0.3 s after " + half + " bytes"},
         {"not delegation statistics",
          [&] { Registries.Publish("delegated-apnic-extended-latest", "<html>maintenance</html>\n"); },
-         ":1: neither delegation statistics"},
+         url + ":1: neither delegation statistics"},
     };
     for (const auto& failure : cases) {
         Registries.Publish("delegated-apnic-extended-latest", changed, TDigestLayout::Md5sum);
