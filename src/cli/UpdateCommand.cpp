@@ -164,7 +164,14 @@ int RunUpdate(const TArguments& args, std::istream&, std::ostream& out, std::ost
                 out << ' ' << MissingText(failed) << (&failed == &update.Failed().back() ? "" : ",");
             out << " (--allow-partial)\n";
         }
-        update.Commit();
+        try {
+            update.Commit();
+        } catch (const std::exception& e) {
+            // The old state no longer describes the database, so the next run fetches everything.
+            err << "ornavo-cli: " << e.what() << '\n';
+            err << "ornavo-cli: " << database << " was updated, but what its sources sent was not recorded\n";
+            return 2;
+        }
         out << "Updated " << database << " from " << update.Fetched().size() << " sources, " << changed
             << " of them changed\n";
     } catch (const std::exception& e) {

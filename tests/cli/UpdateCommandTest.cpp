@@ -154,6 +154,16 @@ TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
     }
 }
 
+// A state that cannot be recorded is a failure, though the database itself was replaced.
+TEST_F(UpdateCommand, StateThatCannotBeWrittenIsReported) {
+    std::filesystem::create_directory(Database + ".update-state");
+    const TRun run = RunCommand(UpdateArgs());
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Err, "ornavo-cli: Cannot replace file \"" + Database + ".update-state\".")) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(Database + " was updated, but what its sources sent was not recorded\n")) << run.Err;
+    EXPECT_EQ(FileBytes(Database), BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
+}
+
 TEST_F(UpdateCommand, OneLinePerFailedSource) {
     Registries.Server.Remove("/delegated-arin-extended-latest");
     Registries.Server.Serve("/delegated-ripencc-extended-latest", Status(503));
