@@ -2,7 +2,7 @@
 
 #include "DigestFile.h"
 #include "Md5.h"
-#include "database/BuildTypes.h"
+#include "database/Registries.h"
 
 #include <optional>
 #include <unistd.h>

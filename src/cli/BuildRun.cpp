@@ -1,7 +1,6 @@
 #include "BuildRun.h"
 
 #include "database/AddressText.h"
-#include "database/TextFields.h"
 
 #include <chrono>
 #include <ostream>
@@ -121,9 +120,8 @@ void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
         out << "Read " << input.Name << ": " << InputFormatName(summary.Format) << ", " << summary.Lines << " lines\n";
     }
     progress.Step("resolving overlaps");
-    TBuildReport report;
-    const TDatabaseImage image = builder.Build(report);
+    const TBuildResult built = builder.Build();
     progress.Step("writing and reading back");
-    const uint64_t bytes = WriteDatabase(job.Output, image, job.Options.Tag, job.Method);
-    PrintSummary(out, job, report, bytes);
+    const uint64_t bytes = WriteDatabase(job.Output, built.Image, job.Options.Tag, job.Method);
+    PrintSummary(out, job, built.Report, bytes);
 }

@@ -2,8 +2,8 @@
 // What build and update share: the inputs read in order, the database built and written, and the
 // summary of what was read, built, left out and written.
 
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
 
 #include <iosfwd>
 #include <string>

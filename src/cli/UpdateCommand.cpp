@@ -1,5 +1,5 @@
 // ornavo-cli update: fetches the registries' files, checks their digests and replaces the database
-// when one of them changed. The hidden options --connect-timeout and --stall-timeout take
+// when one of them changed. The options --connect-timeout and --stall-timeout, not in the help, take
 // milliseconds (defaults 30 s and 60 s).
 
 #include "BuildRun.h"
@@ -7,6 +7,8 @@
 #include "Commands.h"
 #include "FetchProgressLine.h"
 #include "builder/DatabaseUpdate.h"
+#include "builder/TextFields.h"
+#include "database/DatabasePath.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,90 +17,14 @@
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli update [-o FILE] [--source URL]... [--tag IPDB|IPBB] [--method 0|1|2] [--force] [--quiet] "
-    "[--allow-partial]\n"
-    "Fetches the registries' delegation statistics, checks each file against the MD5 digest published\n"
-    "beside it (URL.md5) and, when a file changed, builds the database from them as build does and\n"
-    "replaces it. Made to run daily from cron or a systemd timer.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE  the database to keep current (default: country.ip4 beside ornavo-cli);\n"
-    "                     replaced only once the new file reads back whole\n"
-    "  --source URL       a file to fetch instead of the registries' five; repeat for each, in build\n"
-    "                     order. An http://, https:// or file:// address or a local path; its digest\n"
-    "                     is read from URL.md5\n"
-    "  --tag IPBB|IPDB    as for build (default IPBB)\n"
-    "  --method 0|1|2     as for build (default 0: a plain body, the fastest to load)\n"
-    "  --force            fetch every file in full and build, even when none changed\n"
-    "  --quiet            no progress lines on a terminal, only the summary\n"
-    "  --allow-partial    when some sources fail, build from the others; the summary names the\n"
-    "                     registries missing\n"
-    "\n"
-    "The sources, by default, in build order (where records overlap the later source wins):\n"
-    "  https://ftp.afrinic.net/pub/stats/afrinic/delegated-afrinic-extended-latest\n"
-    "  https://ftp.apnic.net/stats/apnic/delegated-apnic-extended-latest\n"
-    "  https://ftp.arin.net/pub/stats/arin/delegated-arin-extended-latest\n"
-    "  https://ftp.lacnic.net/pub/stats/lacnic/delegated-lacnic-extended-latest\n"
-    "  https://ftp.ripe.net/pub/stats/ripencc/delegated-ripencc-extended-latest\n"
-    "FILE.update-state remembers each source's ETag and Last-Modified and the digest of the database\n"
-    "written; the next run asks each server whether its file changed and writes nothing when none did.\n"
-    "Exit status: 0 the database was updated or is already current, 2 wrong usage or a failure: one\n"
-    "line per failed source on stderr, and the database is left as it was.\n";
-
 struct TUpdateArguments {
     TUpdateRequest Request;
-    TBodyMethod Method = TBodyMethod::Plain;
+    TBodyMethod Method = TBodyMethod::Plain; // a plain body, as ./run makes the default database
     TDatabaseTag Tag = TDatabaseTag::Binary;
     bool Quiet = false;
-    bool Help = false;
+    int ConnectMs = 30'000;
+    int StallMs = 60'000;
 };
-
-TUpdateArguments ParseUpdateArguments(const TArguments& args) {
-    TUpdateArguments parsed;
-    std::string database, tag = "IPBB", method = "0";
-    int connectMs = 30'000, stallMs = 60'000;
-    CLI::App app("update");
-    app.set_help_flag();
-    app.allow_windows_style_options(false);
-    app.add_flag("-h,--help", parsed.Help);
-    app.add_option("-o,--output", parsed.Request.Database);
-    app.add_option("--source", parsed.Request.Sources)->take_all()->allow_extra_args(false);
-    app.add_option("--tag", tag);
-    app.add_option("--method", method);
-    app.add_flag("--force", parsed.Request.Force);
-    app.add_flag("--quiet", parsed.Quiet);
-    app.add_flag("--allow-partial", parsed.Request.AllowPartial);
-    app.add_option("--db", database);
-    // Not shown in the usage: the tests set short limits.
-    app.add_option("--connect-timeout", connectMs)->group("");
-    app.add_option("--stall-timeout", stallMs)->group("");
-    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        throw EUsage(e.what());
-    }
-    for (const auto& [name, value] : {std::pair{"--connect-timeout", connectMs}, std::pair{"--stall-timeout", stallMs}})
-        if (value <= 0)
-            throw EUsage(Format("%s takes milliseconds, more than 0, not %d", name, value));
-    if (!database.empty())
-        throw EUsage("--db does not apply to update: name the file to keep current with -o FILE");
-    if (tag == "IPDB")
-        parsed.Tag = TDatabaseTag::Text;
-    else if (tag != "IPBB")
-        throw EUsage("--tag is IPDB or IPBB, not " + tag);
-    if (method.size() != 1 || method[0] < '0' || method[0] > '2')
-        throw EUsage("--method is 0, 1 or 2, not " + method);
-    parsed.Method = static_cast<TBodyMethod>(method[0] - '0');
-    if (parsed.Request.Database.empty())
-        parsed.Request.Database = DefaultDatabasePath();
-    if (parsed.Request.Sources.empty())
-        parsed.Request.Sources = DefaultUpdateSources();
-    parsed.Request.Settings = std::string(TagText(parsed.Tag)) + " " + method;
-    parsed.Request.Limits = {std::chrono::milliseconds(connectMs), std::chrono::milliseconds(stallMs)};
-    return parsed;
-}
 
 // "ARIN (https://...)", or the address alone when its name tells no registry.
 std::string MissingText(const TFailedSource& failed) {
@@ -111,19 +37,18 @@ void PrintFailures(std::ostream& err, const TDatabaseUpdate& update) {
         err << "ornavo-cli: " << failed.Message << '\n';
 }
 
-} // namespace
 
-int RunUpdate(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
-    TUpdateArguments parsed;
-    try {
-        parsed = ParseUpdateArguments(args);
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (parsed.Help) {
-        out << Usage;
-        return 0;
-    }
+int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStreams& io) {
+    if (!global.Database.empty())
+        throw EUsage("--db does not apply to update: name the file to keep current with -o FILE");
+    std::ostream& out = io.Out;
+    std::ostream& err = io.Err;
+    if (parsed.Request.Database.empty())
+        parsed.Request.Database = DefaultDatabasePath();
+    if (parsed.Request.Sources.empty())
+        parsed.Request.Sources = DefaultUpdateSources();
+    parsed.Request.Settings = Format("%s %d", TagText(parsed.Tag), static_cast<int>(parsed.Method));
+    parsed.Request.Limits = {std::chrono::milliseconds(parsed.ConnectMs), std::chrono::milliseconds(parsed.StallMs)};
     const std::string& database = parsed.Request.Database;
     const bool showProgress = !parsed.Quiet && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
     TFetchProgressLine progressLine(err);
@@ -181,4 +106,81 @@ int RunUpdate(const TArguments& args, std::istream&, std::ostream& out, std::ost
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
+    std::string sources;
+    for (const std::string& source : DefaultUpdateSources())
+        sources += "  " + source + "\n";
+    CLI::App& command = AddCommand(
+        cli, "update",
+        "Fetches the registries' delegation statistics, checks each file against the MD5 digest published\n"
+        "beside it (URL.md5) and, when a file changed, builds the database from them as build does and\n"
+        "replaces it. Made to run daily from cron or a systemd timer.",
+        "The sources, by default, in build order (where records overlap the later source wins):\n" + sources +
+            "FILE.update-state remembers each source's ETag and Last-Modified and the digest of the database\n"
+            "written; the next run asks each server whether its file changed and writes nothing when none did.\n"
+            "Exit status: 0 the database was updated or is already current, 2 wrong usage or a failure: one\n"
+            "line per failed source on stderr, and the database is left as it was.\n",
+        false);
+    auto parsed = std::make_shared<TUpdateArguments>();
+    command.add_option("-o,--output", parsed->Request.Database,
+                       "the database to keep current (default: country.ip4 beside ornavo-cli);\n"
+                       "replaced only once the new file reads back whole")
+        ->type_name("FILE")
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            return value.empty() ? "-o needs a file name" : "";
+        }));
+    command.add_option("--source", parsed->Request.Sources,
+                       "a file to fetch instead of the registries' five; repeat for each, in build\n"
+                       "order. An http://, https:// or file:// address or a local path; its digest\n"
+                       "is read from URL.md5")
+        ->type_name("URL")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            return value.empty() ? "--source needs an address or a path" : "";
+        }));
+    command.add_option("--tag", "as for build: IPBB (default) or IPDB")
+        ->type_name("IPDB|IPBB")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value == "IPDB")
+                parsed->Tag = TDatabaseTag::Text;
+            else if (value == "IPBB")
+                parsed->Tag = TDatabaseTag::Binary;
+            else
+                return "--tag is IPDB or IPBB, not " + value;
+            return "";
+        }));
+    command.add_option("--method", "as for build (default 0: a plain body, the fastest to load)")
+        ->type_name("0|1|2")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
+                return "--method is 0, 1 or 2, not " + value;
+            parsed->Method = static_cast<TBodyMethod>(value[0] - '0');
+            return "";
+        }));
+    command.add_flag("--force", parsed->Request.Force, "fetch every file in full and build, even when none changed")
+        ->disable_flag_override();
+    command.add_flag("--quiet", parsed->Quiet, "no progress lines on a terminal, only the summary")
+        ->disable_flag_override();
+    command.add_flag("--allow-partial", parsed->Request.AllowPartial,
+                     "when some sources fail, build from the others; the summary names the\n"
+                     "registries missing")
+        ->disable_flag_override();
+    // Not in the help: milliseconds, so that the tests need not wait for the real limits.
+    for (const auto& [name, value] : {std::pair{"--connect-timeout", &parsed->ConnectMs},
+                                      std::pair{"--stall-timeout", &parsed->StallMs}}) {
+        command.add_option(name, "")->group("")->check(
+            UsageCheck([name = std::string(name), value](const std::string& text) -> std::string {
+                const auto ms = text.size() <= 8 ? ParseDecimal(text, 86'400'000) : std::nullopt;
+                if (!ms || *ms == 0)
+                    return name + " takes milliseconds, more than 0, not " + text;
+                *value = static_cast<int>(*ms);
+                return "";
+            }));
+    }
+    return {&command, [parsed, &global](const TStreams& io) { return RunUpdate(*parsed, global, io); }};
 }

@@ -1,12 +1,13 @@
 #include "UpdateFixture.h"
 #include "builder/DatabaseUpdate.h"
-#include "database/BuilderFixture.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
+#include "support/TempFiles.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
 #include "database/IPv4Database.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -47,8 +48,7 @@ protected:
         TDatabaseBuilder builder({});
         for (const TFetchedSource& source : update.Fetched())
             builder.AddInput(source.Path);
-        TBuildReport report;
-        WriteDatabase(database, builder.Build(report), TDatabaseTag::Binary, TBodyMethod::Plain);
+        WriteDatabase(database, builder.Build().Image, TDatabaseTag::Binary, TBodyMethod::Plain);
         update.Commit();
     }
 
@@ -71,7 +71,7 @@ protected:
         return requests;
     }
 
-    builder_fixture::TTempFolder Folder;
+    testsupport::TTempFolder Folder;
     const std::string Database = Folder.Path("country.ip4");
     TRegistryServer Registries;
     std::vector<std::string> Sources;

@@ -1,5 +1,5 @@
 #include "builder/Md5.h"
-#include "database/BuilderFixture.h"
+#include "support/TempFiles.h"
 #include "streams/Exception.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(Md5, StartsOverAfterFinishing) {
 }
 
 TEST(Md5, DigestsAFileAndNamesOneItCannotRead) {
-    builder_fixture::TTempFolder folder;
+    testsupport::TTempFolder folder;
     EXPECT_EQ(Md5HexOfFile(folder.Write("f", "message digest")), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_THROW(Md5HexOfFile(folder.Path("absent")), EFOpenError);
 }

@@ -1,6 +1,6 @@
 #include "LocalHttpServer.h"
 #include "builder/SourceFetch.h"
-#include "database/BuilderFixture.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ TEST(SourceFetch, AnErrorOfTheSinkEndsTheFetchUnchanged) {
 }
 
 TEST(SourceFetch, ReadsLocalFilesByPathOrFileAddress) {
-    builder_fixture::TTempFolder folder;
+    testsupport::TTempFolder folder;
     const std::string path = folder.Write("delegated file", "data\n");
     TSourceFetcher fetcher(TestLimits);
     for (const std::string& address : {path, "file://" + path, "file://localhost" + path}) {
@@ -209,7 +209,7 @@ TEST(SourceFetch, ReadsLocalFilesByPathOrFileAddress) {
 }
 
 TEST(SourceFetch, ChangedLocalFileIsReadAgain) {
-    builder_fixture::TTempFolder folder;
+    testsupport::TTempFolder folder;
     const std::string path = folder.Write("f", "data\n");
     TSourceFetcher fetcher(TestLimits);
     TStringSink sink;

@@ -1,5 +1,5 @@
 #include "builder/UpdateState.h"
-#include "database/BuilderFixture.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TUpdateState SampleState() {
 }
 
 TEST(UpdateState, ReadsBackWhatItWrote) {
-    builder_fixture::TTempFolder folder;
+    testsupport::TTempFolder folder;
     const std::string path = UpdateStatePath(folder.Path("country.ip4"));
     EXPECT_EQ(path, folder.Path("country.ip4.update-state"));
     const TUpdateState state = SampleState();
@@ -76,7 +76,7 @@ TEST(UpdateState, TextOfAnotherShapeCountsAsNoState) {
     };
     for (const std::string& text : cases)
         EXPECT_FALSE(ParseUpdateState(text)) << text;
-    builder_fixture::TTempFolder folder;
+    testsupport::TTempFolder folder;
     EXPECT_FALSE(ReadUpdateState(folder.Path("absent")));
 }
 

@@ -1,6 +1,6 @@
 #include "CliFixture.h"
 #include "builder/UpdateFixture.h"
-#include "database/BuilderFixture.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 
 using namespace updatefixture;
-using builder_fixture::TTempFolder;
+using testsupport::TTempFolder;
 using clifixture::RunCommand;
 using clifixture::TRun;
 using testserver::Faulty;
