@@ -1,13 +1,10 @@
 // ornavo-cli build: writes a database file from the registries' delegation statistics and tor geoip tables.
 
+#include "BuildRun.h"
 #include "CliOptions.h"
 #include "Commands.h"
-#include "database/AddressText.h"
-#include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
 #include "builder/TextFields.h"
 
-#include <chrono>
 #include <ostream>
 
 namespace {
@@ -19,116 +16,14 @@ struct TBuildArguments {
     TArguments Inputs;
 };
 
-std::string CodeList(const std::vector<TCountryCode>& codes) {
-    std::string text;
-    for (const TCountryCode code : codes)
-        text += (text.empty() ? "" : " ") + CodeText(code);
-    return text;
-}
-
-const char* DateSourceText(TDateSource source) {
-    switch (source) {
-    case TDateSource::Option:
-        return "from --date";
-    case TDateSource::Today:
-        return "today: no input states a date";
-    case TDateSource::Inputs:
-        break;
-    }
-    return "the newest date the inputs state";
-}
-
-void PrintSummary(std::ostream& out, const TBuildArguments& parsed, const TBuildReport& report, uint64_t bytes) {
-    out << "Wrote " << parsed.Output << ": " << TagText(parsed.Options.Tag) << ", " << MethodText(parsed.Method)
-        << ", " << bytes << " bytes, dated " << report.Date << " (" << DateSourceText(report.DateSource) << ")\n";
-    out << "Segments: " << report.Segments << " covering " << report.Addresses << " addresses, from "
-        << report.Records << " records\n";
-    out << "Countries: " << report.Countries;
-    if (!report.AddedCountries.empty())
-        out << " (" << report.AddedCountries.size() << " added to the file: " << CodeList(report.AddedCountries) << ')';
-    out << "\nRegistries: " << report.Registries;
-    if (!report.AddedRegistries.empty()) {
-        out << " (added to the file:";
-        for (const TNicCode code : report.AddedRegistries)
-            out << ' ' << RegistryName(code) << " as " << code;
-        out << ')';
-    }
-    out << '\n';
-    if (report.OverlapAddresses == 0) {
-        out << "Overlaps: none\n";
-    } else {
-        out << "Overlaps: " << report.OverlapAddresses << " addresses claimed by more than one record, "
-            << report.ChangedAddresses << " of them by another country or registry; the later record won: "
-            << report.TrimmedRecords << " records trimmed (" << report.SplitRecords << " split in pieces), "
-            << report.Dropped[static_cast<size_t>(TDropReason::Overlapped)] << " removed\n";
-    }
-    if (parsed.Options.Merge)
-        out << "Merged: " << report.MergedSegments << " touching segments joined to their neighbours\n";
-    uint64_t dropped = 0;
-    for (const uint64_t count : report.Dropped)
-        dropped += count;
-    if (dropped == 0) {
-        out << "Dropped: none\n";
-        return;
-    }
-    out << "Dropped: " << dropped << " records\n";
-    for (size_t i = 0; i < report.Dropped.size(); ++i) {
-        if (report.Dropped[i] == 0)
-            continue;
-        const auto reason = static_cast<TDropReason>(i);
-        out << "  " << report.Dropped[i] << " records (" << report.DroppedAddresses[i]
-            << " addresses): " << DropReasonText(reason);
-        if (reason == TDropReason::UnknownCountry)
-            out << ": " << CodeList(report.UnknownCodes);
-        if (reason == TDropReason::TextCountry)
-            out << ": " << CodeList(report.TextCodes) << " (--tag IPBB keeps them)";
-        if (reason == TDropReason::TextRegistry)
-            out << " (--tag IPBB keeps them)";
-        out << '\n';
-    }
-}
-
-// Progress on stderr, at most once a second and only once a build has run for a second.
-class TProgressPrinter {
-public:
-    explicit TProgressPrinter(std::ostream& err) : FErr(err), FStart(Clock::now()), FLast(FStart) {}
-
-    void Reading(const TInputProgress& progress) {
-        const auto now = Clock::now();
-        if (now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
-            return;
-        FLast = now;
-        const uint64_t percent = progress.TotalBytes == 0 ? 100 : progress.BytesRead * 100 / progress.TotalBytes;
-        FErr << "ornavo-cli: reading " << progress.Path << ": " << percent << "%\n" << std::flush;
-    }
-    void Step(const char* what) {
-        if (Clock::now() - FStart >= std::chrono::seconds(1))
-            FErr << "ornavo-cli: " << what << '\n' << std::flush;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::ostream& FErr;
-    Clock::time_point FStart, FLast;
-};
-
 int RunBuild(const TBuildArguments& parsed, const TGlobalOptions& global, const TStreams& io) {
     if (!global.Database.empty())
         throw EUsage("--db does not apply to build: name the file to write with -o FILE");
+    TBuildJob job{parsed.Options, parsed.Method, parsed.Output, {}};
+    for (const std::string& input : parsed.Inputs)
+        job.Inputs.push_back({input, input});
     try {
-        TProgressPrinter progress(io.Err);
-        TDatabaseBuilder builder(parsed.Options);
-        for (const std::string& input : parsed.Inputs) {
-            const TInputSummary summary =
-                builder.AddInput(input, [&progress](const TInputProgress& p) { progress.Reading(p); });
-            io.Out << "Read " << input << ": " << InputFormatName(summary.Format) << ", " << summary.Lines
-                   << " lines\n";
-        }
-        progress.Step("resolving overlaps");
-        const TBuildResult built = builder.Build();
-        progress.Step("writing and reading back");
-        const uint64_t bytes = WriteDatabase(parsed.Output, built.Image, parsed.Options.Tag, parsed.Method);
-        PrintSummary(io.Out, parsed, built.Report, bytes);
+        RunBuildJob(job, io.Out, io.Err);
     } catch (const std::exception& e) {
         io.Err << "ornavo-cli: " << e.what() << '\n';
         return 2;

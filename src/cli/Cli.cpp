@@ -139,7 +139,7 @@ int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::os
     cli.require_subcommand(1);
     cli.footer(ExitStatus);
     const TCommand commands[] = {DeclareInfo(cli, global), DeclareLocate(cli, global), DeclareList(cli, global),
-                                 DeclareBuild(cli, global)};
+                                 DeclareBuild(cli, global), DeclareUpdate(cli, global)};
 
     TArguments args = SplitEmptyValues(given);
     const auto parsedCommand = [&]() -> const TCommand* {

@@ -11,6 +11,10 @@ bool IsHelp(const CLI::App& app, const CLI::Option* option) {
 }
 
 bool IsFlag(const CLI::Option* option) { return option->get_expected_max() == 0; }
+// An option given once per value, such as update's --source.
+bool IsRepeatable(const CLI::Option* option) {
+    return !IsFlag(option) && option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+}
 
 // "-o FILE" or "--top N": the short name when there is one, then the kind of value.
 std::string OptionUsage(const CLI::Option* option) {
@@ -58,10 +62,12 @@ std::string Synopsis(const CLI::App& app) {
             if (const CLI::Option* alternative = AlternativeOf(app, operand))
                 alternatives.push_back(alternative);
     for (const CLI::Option* option : app.get_options()) {
-        if (option->get_positional() || IsHelp(app, option) ||
+        if (option->get_positional() || IsHelp(app, option) || option->get_group().empty() ||
             std::find(alternatives.begin(), alternatives.end(), option) != alternatives.end())
             continue;
         text += option->get_required() ? ' ' + OptionUsage(option) : " [" + OptionUsage(option) + ']';
+        if (IsRepeatable(option))
+            text += "...";
     }
     for (const CLI::Option* operand : app.get_options()) {
         if (!operand->get_positional())
@@ -119,11 +125,27 @@ std::string THelpFormatter::make_subcommand(const CLI::App* command) const {
 
 std::string THelpFormatter::make_usage(const CLI::App* app, std::string) const { return Synopsis(*app) + '\n'; }
 
+// The groups of options, as CLI11 lists them, but without the blank line that it leaves for the
+// options hidden in the nameless group.
+std::string THelpFormatter::ShownGroups(const CLI::App* app) const {
+    std::string text;
+    for (const std::string& group : app->get_groups()) {
+        if (group.empty())
+            continue;
+        const std::vector<const CLI::Option*> options = app->get_options(
+            [&group](const CLI::Option* option) { return option->get_group() == group && option->nonpositional(); });
+        if (options.empty())
+            continue;
+        text += (text.empty() ? "" : "\n") + make_group(group, false, options);
+    }
+    return text;
+}
+
 std::string THelpFormatter::make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const {
     if (mode == CLI::AppFormatMode::Sub)
         return make_expanded(app);
     std::ostringstream out;
-    out << make_usage(app, name) << make_description(app) << make_positionals(app) << make_groups(app, mode)
+    out << make_usage(app, name) << make_description(app) << make_positionals(app) << ShownGroups(app)
         << make_subcommands(app, mode);
     const std::string footer = make_footer(app);
     if (!footer.empty())

@@ -24,4 +24,7 @@ public:
     std::string make_option_name(const CLI::Option* option, bool operand) const override;
     // A command in the program's help: its name and the first sentence of its description.
     std::string make_subcommand(const CLI::App* command) const override;
+
+private:
+    std::string ShownGroups(const CLI::App* app) const;
 };

@@ -1,0 +1,59 @@
+#pragma once
+// HTTP and HTTPS fetches through one libcurl easy handle: redirects followed (to http and https only),
+// a connect timeout, and a stall timeout that ends a transfer when no byte has arrived for a while.
+
+#include "SourceFetch.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+class THttpSession {
+public:
+    explicit THttpSession(TFetchLimits limits);
+    ~THttpSession();
+    THttpSession(const THttpSession&) = delete;
+    THttpSession& operator=(const THttpSession&) = delete;
+
+    TFetchResult Fetch(const std::string& url, const TValidators& condition, TByteSink& sink,
+                       const TFetchProgressCallback& progress);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct TCurlCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    struct TListCleanup {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    using TCurlHeaders = std::unique_ptr<curl_slist, TListCleanup>;
+
+    // What the callbacks of one transfer share with it.
+    struct TTransfer {
+        CURL* Handle = nullptr;
+        const std::string* Url = nullptr;
+        std::chrono::milliseconds Stall{0};
+        TByteSink* Sink = nullptr;
+        const TFetchProgressCallback* Progress = nullptr;
+        uint64_t Bytes = 0;
+        Clock::time_point LastActivity;
+        bool Stalled = false;
+        std::exception_ptr Error; // raised by the sink or the progress callback, rethrown after the transfer
+    };
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
+    static int OnProgress(void* transfer, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
+
+    void Prepare(const std::string& url, TTransfer& transfer, curl_slist* headers);
+    [[noreturn]] void RaiseTransferError(const std::string& url, CURLcode code, const TTransfer& transfer) const;
+    long ResponseCode() const;
+    std::string Header(const char* name) const;
+    uint64_t AnnouncedSize() const;
+
+    TFetchLimits FLimits;
+    std::unique_ptr<CURL, TCurlCleanup> FHandle;
+    char FErrorText[CURL_ERROR_SIZE] = "";
+};

@@ -1,0 +1,28 @@
+#pragma once
+// What build and update share: the inputs read in order, the database built and written, and the
+// summary of what was read, built, left out and written.
+
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct TBuildInput {
+    std::string Path; // the file to read
+    std::string Name; // how the summary names it: the path, or the address it was fetched from
+};
+
+struct TBuildJob {
+    TBuildOptions Options;
+    TBodyMethod Method = TBodyMethod::BZip2;
+    std::string Output;
+    std::vector<TBuildInput> Inputs;
+    bool Progress = true; // report a build that takes more than a second on err
+};
+
+// Reads the inputs, builds and writes the output, printing a line per input and the summary on out
+// and the progress of a long build on err. Raises what reading or writing raises; the output is
+// replaced only once the new file reads back whole.
+void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err);

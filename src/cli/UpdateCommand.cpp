@@ -1,0 +1,186 @@
+// ornavo-cli update: fetches the registries' files, checks their digests and replaces the database
+// when one of them changed. The options --connect-timeout and --stall-timeout, not in the help, take
+// milliseconds (defaults 30 s and 60 s).
+
+#include "BuildRun.h"
+#include "CliOptions.h"
+#include "Commands.h"
+#include "FetchProgressLine.h"
+#include "builder/DatabaseUpdate.h"
+#include "builder/TextFields.h"
+#include "database/DatabasePath.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+struct TUpdateArguments {
+    TUpdateRequest Request;
+    TBodyMethod Method = TBodyMethod::Plain; // a plain body, as ./run makes the default database
+    TDatabaseTag Tag = TDatabaseTag::Binary;
+    bool Quiet = false;
+    int ConnectMs = 30'000;
+    int StallMs = 60'000;
+};
+
+// "ARIN (https://...)", or the address alone when its name tells no registry.
+std::string MissingText(const TFailedSource& failed) {
+    const std::string registry = SourceRegistry(failed.Address);
+    return registry.empty() ? failed.Address : registry + " (" + failed.Address + ")";
+}
+
+void PrintFailures(std::ostream& err, const TDatabaseUpdate& update) {
+    for (const TFailedSource& failed : update.Failed())
+        err << "ornavo-cli: " << failed.Message << '\n';
+}
+
+
+int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStreams& io) {
+    if (!global.Database.empty())
+        throw EUsage("--db does not apply to update: name the file to keep current with -o FILE");
+    std::ostream& out = io.Out;
+    std::ostream& err = io.Err;
+    if (parsed.Request.Database.empty())
+        parsed.Request.Database = DefaultDatabasePath();
+    if (parsed.Request.Sources.empty())
+        parsed.Request.Sources = DefaultUpdateSources();
+    parsed.Request.Settings = Format("%s %d", TagText(parsed.Tag), static_cast<int>(parsed.Method));
+    parsed.Request.Limits = {std::chrono::milliseconds(parsed.ConnectMs), std::chrono::milliseconds(parsed.StallMs)};
+    const std::string& database = parsed.Request.Database;
+    const bool showProgress = !parsed.Quiet && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+    TFetchProgressLine progressLine(err);
+    TFetchProgressCallback progress;
+    if (showProgress)
+        progress = [&progressLine](const TFetchProgress& p) { progressLine.Report(p); };
+
+    try {
+        TDatabaseUpdate update(parsed.Request, progress);
+        const TUpdateStatus status = update.Fetch();
+        progressLine.Finish();
+        PrintFailures(err, update);
+        if (status == TUpdateStatus::Failed) {
+            err << "ornavo-cli: " << database << " left as it was: " << update.Failed().size() << " of "
+                << parsed.Request.Sources.size() << " sources failed\n";
+            return 2;
+        }
+        if (status == TUpdateStatus::Current) {
+            out << "Checked " << parsed.Request.Sources.size() - update.Failed().size()
+                << " sources: none changed since the last update\n";
+            out << database << " is current; nothing written\n";
+            return 0;
+        }
+        size_t changed = 0;
+        TBuildJob job{{}, parsed.Method, database, {}};
+        job.Options.Tag = parsed.Tag;
+        job.Progress = showProgress;
+        for (const TFetchedSource& source : update.Fetched()) {
+            out << "Fetched " << source.Address << ": " << source.Bytes << " bytes, MD5 " << source.Md5 << " checked"
+                << (source.Changed ? "" : ", unchanged") << '\n';
+            changed += source.Changed ? 1 : 0;
+            job.Inputs.push_back({source.Path, source.Address});
+        }
+        RunBuildJob(job, out, err);
+        if (!update.Failed().empty()) {
+            out << "Missing:";
+            for (const TFailedSource& failed : update.Failed())
+                out << ' ' << MissingText(failed) << (&failed == &update.Failed().back() ? "" : ",");
+            out << " (--allow-partial)\n";
+        }
+        try {
+            update.Commit();
+        } catch (const std::exception& e) {
+            // The old state no longer describes the database, so the next run fetches everything.
+            err << "ornavo-cli: " << e.what() << '\n';
+            err << "ornavo-cli: " << database << " was updated, but what its sources sent was not recorded\n";
+            return 2;
+        }
+        out << "Updated " << database << " from " << update.Fetched().size() << " sources, " << changed
+            << " of them changed\n";
+    } catch (const std::exception& e) {
+        progressLine.Finish();
+        err << "ornavo-cli: " << e.what() << '\n';
+        err << "ornavo-cli: " << database << " left as it was\n";
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
+    std::string sources;
+    for (const std::string& source : DefaultUpdateSources())
+        sources += "  " + source + "\n";
+    CLI::App& command = AddCommand(
+        cli, "update",
+        "Fetches the registries' delegation statistics, checks each file against the MD5 digest published\n"
+        "beside it (URL.md5) and, when a file changed, builds the database from them as build does and\n"
+        "replaces it. Made to run daily from cron or a systemd timer.",
+        "The sources, by default, in build order (where records overlap the later source wins):\n" + sources +
+            "FILE.update-state remembers each source's ETag and Last-Modified and the digest of the database\n"
+            "written; the next run asks each server whether its file changed and writes nothing when none did.\n"
+            "Exit status: 0 the database was updated or is already current, 2 wrong usage or a failure: one\n"
+            "line per failed source on stderr, and the database is left as it was.\n",
+        false);
+    auto parsed = std::make_shared<TUpdateArguments>();
+    command.add_option("-o,--output", parsed->Request.Database,
+                       "the database to keep current (default: country.ip4 beside ornavo-cli);\n"
+                       "replaced only once the new file reads back whole")
+        ->type_name("FILE")
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            return value.empty() ? "-o needs a file name" : "";
+        }));
+    command.add_option("--source", parsed->Request.Sources,
+                       "a file to fetch instead of the registries' five; repeat for each, in build\n"
+                       "order. An http://, https:// or file:// address or a local path; its digest\n"
+                       "is read from URL.md5")
+        ->type_name("URL")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            return value.empty() ? "--source needs an address or a path" : "";
+        }));
+    command.add_option("--tag", "as for build: IPBB (default) or IPDB")
+        ->type_name("IPDB|IPBB")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value == "IPDB")
+                parsed->Tag = TDatabaseTag::Text;
+            else if (value == "IPBB")
+                parsed->Tag = TDatabaseTag::Binary;
+            else
+                return "--tag is IPDB or IPBB, not " + value;
+            return "";
+        }));
+    command.add_option("--method", "as for build (default 0: a plain body, the fastest to load)")
+        ->type_name("0|1|2")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
+                return "--method is 0, 1 or 2, not " + value;
+            parsed->Method = static_cast<TBodyMethod>(value[0] - '0');
+            return "";
+        }));
+    command.add_flag("--force", parsed->Request.Force, "fetch every file in full and build, even when none changed")
+        ->disable_flag_override();
+    command.add_flag("--quiet", parsed->Quiet, "no progress lines on a terminal, only the summary")
+        ->disable_flag_override();
+    command.add_flag("--allow-partial", parsed->Request.AllowPartial,
+                     "when some sources fail, build from the others; the summary names the\n"
+                     "registries missing")
+        ->disable_flag_override();
+    // Not in the help: milliseconds, so that the tests need not wait for the real limits.
+    for (const auto& [name, value] : {std::pair{"--connect-timeout", &parsed->ConnectMs},
+                                      std::pair{"--stall-timeout", &parsed->StallMs}}) {
+        command.add_option(name, "")->group("")->check(
+            UsageCheck([name = std::string(name), value](const std::string& text) -> std::string {
+                const auto ms = text.size() <= 8 ? ParseDecimal(text, 86'400'000) : std::nullopt;
+                if (!ms || *ms == 0)
+                    return name + " takes milliseconds, more than 0, not " + text;
+                *value = static_cast<int>(*ms);
+                return "";
+            }));
+    }
+    return {&command, [parsed, &global](const TStreams& io) { return RunUpdate(*parsed, global, io); }};
+}
