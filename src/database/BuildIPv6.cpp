@@ -21,6 +21,11 @@ struct TEvent6 {
 
 constexpr TIPv6Count MaxCount = ~TIPv6Count{0};
 
+// last - first: the size less one, exact even for the whole space.
+TIPv6Count Span(TIPv6 first, TIPv6 last) {
+    return ((static_cast<TIPv6Count>(last.Hi) << 64) | last.Lo) - ((static_cast<TIPv6Count>(first.Hi) << 64) | first.Lo);
+}
+
 // Sweeps the record boundaries in address order; between two boundaries the covering record that was
 // read last owns the addresses. A record that ends at the last address has no end boundary: the sweep
 // closes it at the end of the space.
@@ -84,8 +89,7 @@ std::string IPv6CountText(TIPv6Count count) {
 }
 
 TIPv6Count IPv6RangeSize(TIPv6 first, TIPv6 last) {
-    const TIPv6Count span = ((static_cast<TIPv6Count>(last.Hi) << 64) | last.Lo) -
-                            ((static_cast<TIPv6Count>(first.Hi) << 64) | first.Lo);
+    const TIPv6Count span = Span(first, last);
     return span == MaxCount ? MaxCount : span + 1;
 }
 
@@ -96,19 +100,19 @@ std::vector<TImageIPv6Segment> BuildIPv6Segments(const std::vector<TBuildRecord6
     report.Records = records.size();
     const std::vector<TPiece6> pieces = ResolveOverlaps(records, report);
 
-    // What the overlaps did to each record.
+    // What the overlaps did to each record. Sizes less one, which even the whole space fits: a record's
+    // pieces keep sum(last - first) + pieces - 1 of its last - first.
     std::vector<uint32_t> pieceCount(records.size(), 0);
     std::vector<TIPv6Count> kept(records.size(), 0);
     for (const TPiece6& piece : pieces) {
-        ++pieceCount[piece.Index];
-        kept[piece.Index] = AddIPv6Counts(kept[piece.Index], IPv6RangeSize(piece.First, piece.Last));
+        kept[piece.Index] += (pieceCount[piece.Index]++ == 0 ? 0 : 1) + Span(piece.First, piece.Last);
     }
     for (size_t i = 0; i < records.size(); ++i) {
         if (pieceCount[i] == 0) {
             ++report.Dropped[static_cast<size_t>(TDropReason::Overlapped)];
             auto& dropped = report.DroppedAddresses[static_cast<size_t>(TDropReason::Overlapped)];
             dropped = AddIPv6Counts(dropped, IPv6RangeSize(records[i]));
-        } else if (kept[i] < IPv6RangeSize(records[i])) {
+        } else if (kept[i] < Span(records[i].First, records[i].Last)) {
             ++report.TrimmedRecords;
             if (pieceCount[i] > 1)
                 ++report.SplitRecords;
