@@ -6,7 +6,6 @@
 namespace {
 __extension__ typedef unsigned __int128 TUInt128;
 
-constexpr uint32_t BucketCount = uint32_t{1} << TIPv6Index::BucketBits;
 } // namespace
 
 TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
@@ -22,10 +21,13 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
     FSegments = segments.data();
     FBase = segments.front().First.Hi;
     const uint64_t span = segments.back().First.Hi - FBase;
-    FShift = std::max(static_cast<int>(std::bit_width(span)) - BucketBits, 0);
+    // About one bucket for every four segments, between 2^MinBucketBits and 2^MaxBucketBits.
+    const int bucketBits = std::clamp(static_cast<int>(std::bit_width(count)) - 2, MinBucketBits, MaxBucketBits);
+    FShift = std::max(static_cast<int>(std::bit_width(span)) - bucketBits, 0);
+    FBucketCount = static_cast<uint32_t>(std::min<uint64_t>(span >> FShift, (uint64_t{1} << bucketBits) - 1) + 1);
 
     FKeys.resize(count);
-    FStarts.assign(BucketCount + 2, 0);
+    FStarts.assign(FBucketCount + 2, 0);
     for (size_t i = 0; i < count; ++i) {
         FKeys[i] = Key(segments[i].First);
         ++FStarts[((segments[i].First.Hi - FBase) >> FShift) + 1];
@@ -41,10 +43,14 @@ uint32_t TIPv6Index::Key(TIPv6 address) const {
     return static_cast<uint32_t>(relative >> (FShift + 32));
 }
 
-// Segments lo..at share the key of address: the last of them that starts at or below it, by the whole
-// address; lo - 1 (the segment before the bucket, or none) when none does.
+// Segment at has the key of address, and so may others just before it: the last of that run that starts
+// at or below address, by the whole address; the segment before the run (which starts below) when none
+// does.
 int TIPv6Index::FindTied(TIPv6 address, uint32_t lo, uint32_t at) const {
-    const TIPv6Segment* past = std::upper_bound(FSegments + lo, FSegments + at + 1, address,
+    const uint32_t key = FKeys[at];
+    const uint32_t runStart =
+        static_cast<uint32_t>(std::lower_bound(FKeys.begin() + lo, FKeys.begin() + at, key) - FKeys.begin());
+    const TIPv6Segment* past = std::upper_bound(FSegments + runStart, FSegments + at + 1, address,
                                                 [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
     return static_cast<int>(past - FSegments) - 1;
 }
@@ -55,7 +61,7 @@ int TIPv6Index::Find(TIPv6 address) const {
     if (address.Hi < FBase)
         return -1;
     // Past the last bucket every segment starts below the address: the last one is the candidate.
-    const uint64_t bucket = std::min<uint64_t>((address.Hi - FBase) >> FShift, BucketCount);
+    const uint64_t bucket = std::min<uint64_t>((address.Hi - FBase) >> FShift, FBucketCount);
     const uint32_t lo = FStarts[bucket], hi = FStarts[bucket + 1];
     int found;
     const uint32_t key = Key(address);

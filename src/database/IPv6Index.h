@@ -1,7 +1,8 @@
 #pragma once
 // A lookup index over a loaded model's IPv6 segments: the same answers as TIPv6Model::FindSegment in
-// fewer and cheaper steps. The span from the lowest to the highest segment start is cut into 65536
-// equal buckets; a table gives the segments that start in each bucket, and the search among them reads
+// fewer and cheaper steps. The span from the lowest to the highest segment start is cut into equal
+// buckets, about one for every four segments (2^12 to 2^18 of them); a table gives the segments that
+// start in each bucket, and the search among them reads
 // a dense array of 32-bit keys (the 32 address bits right below the bucket's bits) rather than the
 // 48-byte segments. Only equal keys, segments that share their first bits down to the key's last bit,
 // send the search to the segments themselves.
@@ -25,7 +26,8 @@ public:
     // Whether Find uses the index.
     bool Built() const { return FBuilt; }
 
-    static constexpr int BucketBits = 16;
+    static constexpr int MinBucketBits = 12;
+    static constexpr int MaxBucketBits = 18;
 
 private:
     uint32_t Key(TIPv6 address) const;
@@ -36,8 +38,9 @@ private:
     bool FBuilt = false;
     uint64_t FBase = 0; // high half of the lowest start: bucket 0 begins there
     int FShift = 0;     // bits of the high half, relative to FBase, below the bucket number
+    uint32_t FBucketCount = 0;
     std::vector<uint32_t> FKeys;
-    // 65538 entries: FStarts[b] is the number of segments that start in a bucket below b; the last
-    // entry stands for the addresses past every bucket.
+    // FBucketCount + 2 entries: FStarts[b] is the number of segments that start in a bucket below b;
+    // the last entry stands for the addresses past every bucket.
     std::vector<uint32_t> FStarts;
 };
