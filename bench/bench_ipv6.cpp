@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -135,17 +136,19 @@ struct TLookup {
     std::unique_ptr<TIPv4Database> Database = std::make_unique<TIPv4Database>();
     std::unique_ptr<TIPv6Index> Index;
     std::vector<TIPv6> Addresses;
-    size_t IndexHeap = 0;
+    double IndexHeap = 0; // bytes a segment
 
     TLookup() {
-        Database->LoadFromFile(Data().Path, TLinkScope::Lookup);
+        // ORNAVO_BENCH_DB names a real database to look up in instead, such as the one ./run makes.
+        const char* real = std::getenv("ORNAVO_BENCH_DB");
+        Database->LoadFromFile(real ? real : Data().Path, TLinkScope::Lookup);
         const size_t before = HeapInUse();
         Index = std::make_unique<TIPv6Index>(Database->IPv6());
-        IndexHeap = HeapInUse() - before;
+        IndexHeap = static_cast<double>(HeapInUse() - before) / Database->IPv6().SegmentCount();
         if (!Index->Built())
             throw std::runtime_error("the generated prefixes overlap");
         std::mt19937_64 random(6);
-        const auto& segments = Data().Segments;
+        const auto& segments = Database->IPv6().Segments();
         for (int i = 0; i < 1 << 20; ++i) {
             if (i % 2 == 0) {
                 const TIPv6Segment& s = segments[random() % segments.size()];
@@ -180,13 +183,26 @@ void FindIndex(benchmark::State& state) {
         i = (i + 1) & (lookup.Addresses.size() - 1);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["index heap B/segment"] = static_cast<double>(lookup.IndexHeap) / SegmentCount;
+    state.counters["index heap B/segment"] = lookup.IndexHeap;
 }
 
 BENCHMARK_CAPTURE(Load, Full, TLinkScope::Full)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, Lookup, TLinkScope::Lookup)->Unit(benchmark::kMillisecond);
+void FindIndexMany(benchmark::State& state) {
+    const TLookup& lookup = Lookup();
+    std::vector<int> found(4096);
+    size_t i = 0;
+    for (auto _ : state) {
+        lookup.Index->FindMany(&lookup.Addresses[i], found.data(), found.size());
+        benchmark::DoNotOptimize(found.data());
+        i = (i + found.size()) & (lookup.Addresses.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(found.size()));
+}
+
 BENCHMARK(FindBisection);
 BENCHMARK(FindIndex);
+BENCHMARK(FindIndexMany);
 
 } // namespace
 
