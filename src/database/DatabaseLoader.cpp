@@ -194,8 +194,9 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
         }
         else {
             LoadBinary(body);
-            // The IPv6 section, when the body holds one after the three that LoadBinary reads.
-            ReadIPv6Section(body, FIPv6);
+            // The IPv6 section, when the body holds one after the three that LoadBinary reads. A plain
+            // file's remaining size bounds its records.
+            ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
         }
     } catch (const ETruncatedBody&) {
         throw notValid();
