@@ -2,7 +2,7 @@
 // always did.
 
 #include "CliFixture.h"
-#include "database/BuilderFixture.h"
+#include "builder/BuilderFixture.h"
 #include "database/AddressText.h"
 #include "database/IPv4Database.h"
 
