@@ -3,6 +3,7 @@
 // record, the reasons a record can be dropped and its input error.
 
 #include "database/IPv4Types.h"
+#include "database/IPv6Address.h"
 #include "database/Latin1.h"
 #include "database/Registries.h"
 #include "streams/Exception.h"
@@ -20,6 +21,17 @@ struct TBuildRecord {
     bool Assigned = false; // status "assigned" rather than "allocated"
 
     uint64_t Addresses() const { return uint64_t{Last} - First + 1; }
+};
+
+// One IPv6 range read from an input: a prefix of the delegation statistics, or a range of tor's table
+// (which the reader has already cut into prefixes). Inclusive, so the whole address space fits.
+struct TBuildRecord6 {
+    TIPv6 First;
+    TIPv6 Last;
+    uint32_t Date = 0;
+    TCountryCode Code = 0;
+    TNicCode NIC = 0;
+    bool Assigned = false;
 };
 
 // Why a record did not become a segment.
@@ -43,6 +55,8 @@ public:
     virtual ~TRecordSink() = default;
     virtual void AddRecord(const TBuildRecord& record) = 0;
     virtual void DropRecord(TDropReason reason, const TBuildRecord& record) = 0;
+    virtual void AddRecord6(const TBuildRecord6& record) = 0;
+    virtual void DropRecord6(TDropReason reason, const TBuildRecord6& record) = 0;
     // A date the input states for itself (YYYYMMDD); the newest one dates the database.
     virtual void StateDate(uint32_t date) = 0;
 };

@@ -37,9 +37,10 @@ TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command = AddCommand(
         cli, "build",
         "Writes a database file from the inputs, each either the registries' delegation statistics\n"
-        "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip); the\n"
-        "format of each input is told by its content.",
-        "Only IPv4 records with the status allocated or assigned become segments. Where records overlap,\n"
+        "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip or\n"
+        "/usr/share/tor/geoip6); the format of each input is told by its content.",
+        "Only IPv4 and IPv6 records with the status allocated or assigned become segments; IPv6 segments\n"
+        "are prefixes (a tor range becomes the fewest prefixes that cover it). Where records overlap,\n"
         "the record read later wins: inputs in the order given, lines in file order.\n"
         "Exit status: 0 written, 2 wrong usage, an unreadable input or a file that could not be written.\n",
         false);

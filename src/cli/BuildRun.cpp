@@ -1,5 +1,6 @@
 #include "BuildRun.h"
 
+#include "builder/BuildIPv6.h"
 #include "database/AddressText.h"
 
 #include <chrono>
@@ -24,6 +25,49 @@ const char* DateSourceText(TDateSource source) {
         break;
     }
     return "the newest date the inputs state";
+}
+
+// The IPv6 lines of the summary, only when the inputs held IPv6 records: a build of IPv4 alone reports
+// as it always did.
+void PrintIPv6Summary(std::ostream& out, const TBuildJob& job, const TBuildReport& whole) {
+    const TIPv6BuildReport& report = whole.IPv6;
+    uint64_t dropped = 0;
+    for (const uint64_t count : report.Dropped)
+        dropped += count;
+    if (report.Records == 0 && dropped == 0)
+        return;
+    out << "IPv6 segments: " << report.Segments << " prefixes covering " << IPv6CountText(report.Addresses)
+        << " addresses, from " << report.Records << " records; " << report.Countries << " countries, "
+        << report.Registries << " registries\n";
+    if (report.OverlapAddresses == 0) {
+        out << "IPv6 overlaps: none\n";
+    } else {
+        out << "IPv6 overlaps: " << IPv6CountText(report.OverlapAddresses) << " addresses claimed by more than one "
+            << "record, " << IPv6CountText(report.ChangedAddresses) << " of them by another country or registry; "
+            << "the later record won: " << report.TrimmedRecords << " records trimmed (" << report.SplitRecords
+            << " split in pieces), " << report.Dropped[static_cast<size_t>(TDropReason::Overlapped)] << " removed\n";
+    }
+    if (job.Options.Merge)
+        out << "IPv6 merged: " << report.MergedSegments << " prefixes saved by joining touching segments\n";
+    if (dropped == 0) {
+        out << "IPv6 dropped: none\n";
+        return;
+    }
+    out << "IPv6 dropped: " << dropped << " records\n";
+    for (size_t i = 0; i < report.Dropped.size(); ++i) {
+        if (report.Dropped[i] == 0)
+            continue;
+        const auto reason = static_cast<TDropReason>(i);
+        out << "  " << report.Dropped[i] << " records (" << IPv6CountText(report.DroppedAddresses[i])
+            << " addresses): " << DropReasonText(reason);
+        if (reason == TDropReason::UnknownCountry)
+            out << ": " << CodeList(whole.UnknownCodes);
+        if (reason == TDropReason::TextCountry)
+            out << ": " << CodeList(whole.TextCodes);
+        if (reason == TDropReason::TextCountry || reason == TDropReason::TextRegistry)
+            out << " (--tag IPBB keeps them)";
+        out << '\n';
+    }
 }
 
 void PrintSummary(std::ostream& out, const TBuildJob& job, const TBuildReport& report, uint64_t bytes) {
@@ -52,6 +96,7 @@ void PrintSummary(std::ostream& out, const TBuildJob& job, const TBuildReport& r
     }
     if (job.Options.Merge)
         out << "Merged: " << report.MergedSegments << " touching segments joined to their neighbours\n";
+    PrintIPv6Summary(out, job, report);
     uint64_t dropped = 0;
     for (const uint64_t count : report.Dropped)
         dropped += count;

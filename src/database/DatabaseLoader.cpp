@@ -2,6 +2,8 @@
 // link that make the loaded lists usable for the lookups.
 
 #include "AddressText.h"
+#include "BinaryBody.h"
+#include "IPv6Section.h"
 #include "IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TBZ2Stream.h"
@@ -16,21 +18,12 @@
 
 namespace {
 
-// The most entries a list may be asked to hold.
-constexpr int64_t MaxListSize = 134217727;
 // A count in a file is only a promise: this many entries are reserved before any arrives, and the list
 // grows as records actually come in. A short file that announces millions of records costs nothing.
 constexpr int64_t MaxUpfrontEntries = 65536;
 // Block records are read this many at a time, so a record costs no stream call of its own.
 constexpr int BlockBatch = 2048;
 constexpr int BlockRecordSize = 16;
-
-// A binary body ended before the records its counts announce. LoadFromFile turns it into the not-valid
-// message, which names the file; a caller of LoadBinary on some other stream sees this text.
-class ETruncatedBody : public Exception {
-public:
-    ETruncatedBody() : Exception("Stream read error") {}
-};
 
 void ReadExactly(TStream& stream, void* buffer, int32_t count) {
     if (stream.Read(buffer, count) != count)
@@ -209,8 +202,12 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
                 FBlocks.reserve(FBlocks.size() + static_cast<size_t>(body.BlockRoomHint() * BlockRecordSize / 40));
             LoadText(body);
         }
-        else
+        else {
             LoadBinary(body);
+            // The IPv6 section, when the body holds one after the three that LoadBinary reads. A plain
+            // file's remaining size bounds its records.
+            ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
+        }
     } catch (const ETruncatedBody&) {
         throw notValid();
     }
@@ -267,6 +264,7 @@ void TIPv4Database::LoadBinary(TStream& stream) {
 void TIPv4Database::SortAndLink(TLinkScope scope) {
     SortLists();
     Link(scope);
+    FIPv6.SortAndLink(*this, scope);
 }
 
 void TIPv4Database::SortLists() {

@@ -2,6 +2,7 @@
 
 #include "AddressText.h"
 #include "IPv4Database.h"
+#include "IPv6Address.h"
 #include "Latin1.h"
 #include "Registries.h"
 #include "streams/Exception.h"
@@ -29,9 +30,9 @@ bool NextField(const char*& p, std::string_view& field) {
     return true;
 }
 
-bool IsIPv4Type(std::string_view type) {
+bool IsIPType(std::string_view type, char version) {
     return type.size() == 4 && UpperAscii(type[0]) == 'I' && UpperAscii(type[1]) == 'P' &&
-           UpperAscii(type[2]) == 'V' && type[3] == '4';
+           UpperAscii(type[2]) == 'V' && type[3] == version;
 }
 
 // The date field with every non-digit removed, read by the integer text conversion: what remains is
@@ -63,10 +64,17 @@ void TIPv4Database::ParseTextLine(const char* line) {
         return;
     if (!NextField(p, cc) || cc.size() != 2)
         return;
-    if (!NextField(p, type) || !IsIPv4Type(type))
+    if (!NextField(p, type))
+        return;
+    const bool ipv6 = IsIPType(type, '6');
+    if (!ipv6 && !IsIPType(type, '4'))
         return;
     if (!NextField(p, start) || !NextField(p, value) || !NextField(p, date))
         return;
+    if (ipv6) {
+        ParseIPv6TextLine(registry, cc, start, value, date);
+        return;
+    }
 
     TIPv4Block block;
     block.StartIP = StrToIPv4(start);
@@ -86,6 +94,30 @@ void TIPv4Database::ParseTextLine(const char* line) {
         block.Code = PackCode('G', 'B');
     block.Date = DateValue(date);
     AddBlock(block);
+}
+
+// An ipv6 line: the value is the prefix length. A line that cannot become a segment of this database
+// (a faulty field, a start with bits set after the prefix, a registry or country the database does not
+// know) is skipped; an IPv6 line never stops a load.
+void TIPv4Database::ParseIPv6TextLine(std::string_view registry, std::string_view cc, std::string_view start,
+                                      std::string_view value, std::string_view date) {
+    const std::optional<TIPv6> first = StrToIPv6(start);
+    if (!first)
+        return;
+    const std::optional<int64_t> length = StrToInt64(value);
+    if (!length || *length < 0 || *length > 128 || !IsPrefixStart(*first, static_cast<int>(*length)))
+        return;
+    TIPv6Segment segment;
+    segment.First = *first;
+    segment.PrefixLength = static_cast<uint8_t>(*length);
+    segment.NIC = RegistryFromStatsName(registry, NicBuiltInHighest);
+    segment.Code = PackCode(UpperAscii(cc[0]), UpperAscii(cc[1]));
+    if (segment.Code == PackCode('U', 'K'))
+        segment.Code = PackCode('G', 'B');
+    if (segment.NIC == 0 || FindCenter(segment.NIC) < 0 || FindCountry(segment.Code) < 0)
+        return;
+    segment.Date = DateValue(date);
+    FIPv6.AddSegment(segment);
 }
 
 void TIPv4Database::LoadText(TStream& stream) {

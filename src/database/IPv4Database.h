@@ -2,6 +2,7 @@
 // The in-memory IPv4 country database: its three lists, the lookups and the file loader.
 
 #include "IPv4Types.h"
+#include "IPv6Model.h"
 
 #include <chrono>
 #include <memory>
@@ -51,23 +52,34 @@ public:
 
     const TBlockList& Blocks() const { return FBlocks; }
 
+    // The IPv6 segments, beside the blocks: read from the same file, sorted and linked with them.
+    const TIPv6Model& IPv6() const { return FIPv6; }
+    TIPv6Model& IPv6() { return FIPv6; }
+    // The IPv6 segments of the country that FindCountry finds, or of the registry that FindCenter finds;
+    // empty when there is none.
+    TIPv6SegmentList CountryIPv6(TCountryCode code) const { return FIPv6.CountrySegments(FindCountry(code)); }
+    TIPv6SegmentList CenterIPv6(TNicCode code) const { return FIPv6.CenterSegments(FindCenter(code)); }
+
     // Reads a database file: header, body, sort and link.
     void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full);
-    // Reads a binary body's three sections and appends them. Does not sort or link.
+    // Reads a binary body's three sections and appends them; nothing after them is read (LoadFromFile
+    // reads the IPv6 section that may follow). Does not sort or link.
     void LoadBinary(TStream& stream);
     // Reads a delegation text body and appends one block per accepted line. Does not sort or link.
     void LoadText(TStream& stream);
     // One NUL-ended line of delegation text; appends a block, skips the line, or raises
-    // "WARNING: Unknown NIC name".
+    // "WARNING: Unknown NIC name". An ipv6 line appends an IPv6 segment or is skipped; it never raises.
     void ParseTextLine(const char* line);
 
-    // Sorts the three lists and links every block to its country and registry.
+    // Sorts the three lists and links every block to its country and registry; then the IPv6 segments.
     void SortAndLink(TLinkScope scope = TLinkScope::Full);
 
 private:
     void SortLists();
     void Link(TLinkScope scope);
     void ReserveRoom(int32_t additional, int current, size_t& reserved) const;
+    void ParseIPv6TextLine(std::string_view registry, std::string_view cc, std::string_view start,
+                           std::string_view value, std::string_view date);
 
     std::chrono::year_month_day FCreated{};
     // Blocks are held by value: one allocation for all of them, and they never move after the sort,
@@ -75,6 +87,8 @@ private:
     TBlockList FBlocks;
     std::vector<std::unique_ptr<TIPv4Center>> FCenters;
     std::vector<std::unique_ptr<TIPv4Country>> FCountries;
+    // Declared last, so it goes first: its segments refer to the countries and registries.
+    TIPv6Model FIPv6;
 };
 
 int CompareBlocks(const TIPv4Block& a, const TIPv4Block& b);

@@ -1,0 +1,83 @@
+#include "IPv6Address.h"
+
+#include "AddressText.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// The longest text inet_pton accepts is 45 characters (eight groups, the last two as a dotted quad).
+constexpr size_t LongestText = 63;
+} // namespace
+
+TIPv6 IPv6FromBytes(const unsigned char bytes[16]) {
+    TIPv6 address;
+    for (int i = 0; i < 8; ++i) {
+        address.Hi = (address.Hi << 8) | bytes[i];
+        address.Lo = (address.Lo << 8) | bytes[8 + i];
+    }
+    return address;
+}
+
+void IPv6ToBytes(TIPv6 address, unsigned char bytes[16]) {
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(address.Hi >> (56 - 8 * i));
+        bytes[8 + i] = static_cast<unsigned char>(address.Lo >> (56 - 8 * i));
+    }
+}
+
+std::optional<TIPv6> StrToIPv6(std::string_view text) {
+    // inet_pton reads a NUL-ended text, so a NUL inside the view would cut it short unnoticed.
+    if (text.size() > LongestText || text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    char buffer[LongestText + 1];
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET6, buffer, bytes) != 1)
+        return std::nullopt;
+    return IPv6FromBytes(bytes);
+}
+
+std::string IPv6ToStr(TIPv6 address) {
+    if (IsIPv4Mapped(address))
+        return "::ffff:" + IPv4ToStr(MappedIPv4(address));
+    uint16_t groups[8];
+    for (int i = 0; i < 8; ++i)
+        groups[i] = IPv6Group(address, i);
+    // The longest run of zero groups; a later run must be strictly longer to win.
+    int bestStart = -1, bestLength = 0;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 8 && groups[j] == 0)
+            ++j;
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j;
+    }
+    if (bestLength < 2)
+        bestStart = -1;
+
+    std::string text;
+    text.reserve(39);
+    char group[5];
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            text += "::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (i > 0 && i != bestStart + bestLength)
+            text += ':';
+        const int length = std::snprintf(group, sizeof group, "%x", groups[i]);
+        text.append(group, static_cast<size_t>(length));
+    }
+    return text;
+}

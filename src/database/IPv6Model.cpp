@@ -1,0 +1,116 @@
+#include "IPv6Model.h"
+
+#include "AddressText.h"
+#include "IPv4Database.h"
+#include "streams/Exception.h"
+
+#include <algorithm>
+#include <array>
+
+const TIPv6Segment& TIPv6Model::GetSegment(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= FSegments.size())
+        throw EListError(Format("List index out of bounds (%d)", index));
+    return FSegments[static_cast<size_t>(index)];
+}
+
+int TIPv6Model::FindSegment(TIPv6 address) const {
+    int lo = 0;
+    int hi = SegmentCount() - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const TIPv6Segment& segment = FSegments[static_cast<size_t>(mid)];
+        // Inclusive last addresses: a segment that ends at ffff:...:ffff needs no address past it.
+        if (address > segment.Last())
+            lo = mid + 1;
+        else if (address < segment.First)
+            hi = mid - 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+TIPv6SegmentList TIPv6Model::ListOf(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& items,
+                                    int index) const {
+    if (index < 0 || static_cast<size_t>(index) + 1 >= starts.size())
+        return {};
+    const uint32_t* base = items.data();
+    return {FSegments.data(), base + starts[static_cast<size_t>(index)], base + starts[static_cast<size_t>(index) + 1]};
+}
+
+namespace {
+// Remembers the answers of a code lookup in a small direct-mapped table: a world's segments name a few
+// hundred codes, so nearly every segment finds its answer here, and the table costs nothing to set up.
+template <typename Find>
+class TCodeCache {
+public:
+    explicit TCodeCache(Find find) : FFind(find) {}
+    int operator()(uint16_t code) {
+        TEntry& entry = FEntries[(code ^ (code >> 8)) & (Size - 1)];
+        if (entry.Key != code + 1u) {
+            entry.Key = code + 1u;
+            entry.Index = FFind(code);
+        }
+        return entry.Index;
+    }
+
+private:
+    static constexpr size_t Size = 512;
+    struct TEntry {
+        uint32_t Key = 0; // code + 1; 0 for an empty entry
+        int Index = -1;
+    };
+    Find FFind;
+    std::array<TEntry, Size> FEntries{};
+};
+
+// Groups the segment indexes by owner, keeping address order within each owner: a counting sort.
+void GroupByOwner(const std::vector<int>& ownerOf, size_t owners, std::vector<uint32_t>& starts,
+                  std::vector<uint32_t>& items) {
+    starts.assign(owners + 1, 0);
+    for (const int owner : ownerOf)
+        ++starts[static_cast<size_t>(owner) + 1];
+    for (size_t i = 1; i <= owners; ++i)
+        starts[i] += starts[i - 1];
+    items.assign(ownerOf.size(), 0);
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < ownerOf.size(); ++i)
+        items[next[static_cast<size_t>(ownerOf[i])]++] = static_cast<uint32_t>(i);
+}
+} // namespace
+
+void TIPv6Model::SortAndLink(const TIPv4Database& database, TLinkScope scope) {
+    const auto firstLess = [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.First < b.First; };
+    if (!std::is_sorted(FSegments.begin(), FSegments.end(), firstLess))
+        std::sort(FSegments.begin(), FSegments.end(), firstLess);
+    // Every byte counts at 48 bytes a segment: no slack survives the load.
+    if (FSegments.capacity() != FSegments.size())
+        FSegments.shrink_to_fit();
+    FCountryStarts.clear();
+    FCountryItems.clear();
+    FCenterStarts.clear();
+    FCenterItems.clear();
+    if (FSegments.empty())
+        return;
+
+    TCodeCache findCountry([&database](uint16_t code) { return database.FindCountry(code); });
+    TCodeCache findCenter([&database](uint16_t code) { return database.FindCenter(code); });
+    std::vector<int> countryOf(FSegments.size()), centerOf(FSegments.size());
+    for (size_t i = 0; i < FSegments.size(); ++i) {
+        TIPv6Segment& segment = FSegments[i];
+        const int country = findCountry(segment.Code);
+        if (country < 0)
+            throw Exception(Format("Unknown country code: %s", CodeText(segment.Code).c_str()));
+        const int center = findCenter(segment.NIC);
+        if (center < 0)
+            throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(segment.NIC)));
+        segment.Country = &database.GetCountry(country);
+        segment.Center = &database.GetCenter(center);
+        countryOf[i] = country;
+        centerOf[i] = center;
+    }
+    if (scope != TLinkScope::Full)
+        return;
+    GroupByOwner(countryOf, static_cast<size_t>(database.CountryCount()), FCountryStarts, FCountryItems);
+    GroupByOwner(centerOf, static_cast<size_t>(database.CenterCount()), FCenterStarts, FCenterItems);
+}

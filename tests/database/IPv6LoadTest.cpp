@@ -1,0 +1,331 @@
+// IPv6 in database files: ipv6 lines of a text body, and the fourth section of a binary body, which a
+// reader of three sections never sees.
+
+#include "database/DatabaseFixture.h"
+
+#include "database/AddressText.h"
+#include "database/IPv4Database.h"
+#include "database/IPv6CidrCover.h"
+#include "streams/Exception.h"
+#include "streams/TMemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace fixture;
+
+namespace {
+
+TIPv6 A(const char* text) { return *StrToIPv6(text); }
+
+std::string Prefixes(const TIPv4Database& database) {
+    std::string text;
+    for (const TIPv6Segment& segment : database.IPv6().Segments())
+        text += IPv6PrefixText(segment.First, segment.PrefixLength) + " " + CodeText(segment.Code) + " " +
+                std::to_string(segment.NIC) + " " + std::to_string(segment.Date) + "\n";
+    return text;
+}
+
+std::string LoadError(const std::string& contents) {
+    TTempFile file(contents);
+    TIPv4Database database;
+    try {
+        database.LoadFromFile(file.Path());
+    } catch (const Exception& e) {
+        std::string message = e.Message();
+        const size_t at = message.find(file.Path());
+        if (at != std::string::npos)
+            message.replace(at, file.Path().size(), "PATH");
+        return message;
+    }
+    return "loaded";
+}
+
+const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
+
+// ---- text bodies ----
+
+struct Ipv6Line {
+    const char* line;
+    const char* segment; // as Prefixes writes it, or "" when the line is skipped
+};
+
+class IPv6TextLines : public testing::TestWithParam<Ipv6Line> {};
+
+TEST_P(IPv6TextLines, BecomeSegmentsOrAreSkippedWithoutStoppingTheLoad) {
+    TIPv4Database database;
+    ASSERT_NO_THROW(database.ParseTextLine(GetParam().line));
+    EXPECT_EQ(database.BlockCount(), 0); // never an IPv4 block
+    EXPECT_EQ(Prefixes(database), GetParam().segment);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IPv6TextLines,
+    testing::Values(
+        Ipv6Line{"apnic|JP|ipv6|2001:200::|35|19990813|allocated", "2001:200::/35 JP 4 19990813\n"},
+        Ipv6Line{"RIPENCC|uk|IPv6|2a00:1000::|29|2007-02-06|assigned|opaque", "2a00:1000::/29 GB 3 20070206\n"},
+        Ipv6Line{"arin|US|IPV6|2001:400::|32||allocated", "2001:400::/32 US 2 0\n"},
+        Ipv6Line{"lacnic|BR|ipv6|2001:1280:0:0::|0x20|20020828|allocated", "2001:1280::/32 BR 5 20020828\n"},
+        Ipv6Line{"iana|EU|ipv6|::|0|1|reserved", "::/0 EU 1 1\n"},
+        Ipv6Line{"arin|US|ipv6|2001:db8::1|128|1|x", "2001:db8::1/128 US 2 1\n"},
+        // Skipped: an unknown registry (AFRINIC too), an unknown country, a faulty field, a start with
+        // bits after the prefix, a missing "|" after the date, another type.
+        Ipv6Line{"afrinic|ZA|ipv6|2001:4200::|32|20051021|allocated", ""},
+        Ipv6Line{"xnic|US|ipv6|2001:400::|32|19990803|allocated", ""},
+        Ipv6Line{"ripencc|RS|ipv6|2a00:1000::|29|20070206|allocated", ""},
+        Ipv6Line{"ripencc|ZZ|ipv6|2a00:1000::|29|20070206|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400::|129|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400::|-1|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400::|32x|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:408::|28|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400::1|32|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400:::|32|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|10.0.0.0|32|19990803|allocated", ""},
+        Ipv6Line{"arin|US|ipv6|2001:400::|32|19990803", ""},
+        Ipv6Line{"arin|US|ipv6 |2001:400::|32|19990803|allocated", ""},
+        Ipv6Line{"arin|USA|ipv6|2001:400::|32|19990803|allocated", ""},
+        Ipv6Line{"arin|*|ipv6|*|429|summary", ""}));
+
+TEST(IPv6Text, IPv4BlocksAreWhatTheyWereBeside) {
+    const std::string ipv4 = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n"
+                             "ripencc|uk|ipv4|62.0.0.0|4096|19970401|allocated\n";
+    const std::string mixed = "2|apnic|1|2|3|4|5\napnic|JP|ipv6|2001:200::|35|19990813|allocated\n" + ipv4 +
+                              "xnic|US|ipv6|2001:400::|32|19990803|allocated\n"
+                              "ripencc|FR|ipv6|2001:660::|32|19990826|allocated\n";
+    for (const char method : {'0', '1', '2'}) {
+        TTempFile plain(File("IPDB", method, ipv4)), withIPv6(File("IPDB", method, mixed));
+        TIPv4Database a, b;
+        a.LoadFromFile(plain.Path());
+        b.LoadFromFile(withIPv6.Path());
+        ASSERT_EQ(a.BlockCount(), 2);
+        ASSERT_EQ(b.BlockCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(a.GetBlock(i).StartIP, b.GetBlock(i).StartIP);
+            EXPECT_EQ(a.GetBlock(i).Count, b.GetBlock(i).Count);
+            EXPECT_EQ(a.GetBlock(i).Code, b.GetBlock(i).Code);
+        }
+        EXPECT_EQ(Prefixes(b), "2001:200::/35 JP 4 19990813\n2001:660::/32 FR 3 19990826\n");
+        EXPECT_EQ(b.CountryIPv6(PackCode('F', 'R')).size(), 1u);
+        EXPECT_EQ(IPv6ToStr(b.IPv6().GetSegment(b.IPv6().FindSegment(A("2001:660:1::"))).First), "2001:660::");
+    }
+}
+
+// ---- binary bodies ----
+
+// The fourth section written byte by byte, as its layout states.
+class TIPv6Section {
+public:
+    TIPv6Section& Marker() {
+        FBytes += std::string("\x89IPv6\r\n\x1a", 8);
+        return *this;
+    }
+    TIPv6Section& Count(int32_t count) {
+        for (int i = 0; i < 4; ++i)
+            FBytes += static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
+        return *this;
+    }
+    TIPv6Section& Record(const char* first, int length, uint32_t date, const char code[2], uint16_t nic) {
+        unsigned char bytes[16];
+        IPv6ToBytes(A(first), bytes);
+        FBytes.append(reinterpret_cast<const char*>(bytes), 16);
+        FBytes += static_cast<char>(length);
+        for (int i = 0; i < 4; ++i)
+            FBytes += static_cast<char>(date >> (8 * i));
+        FBytes += code[1];
+        FBytes += code[0];
+        FBytes += static_cast<char>(nic & 0xFF);
+        FBytes += static_cast<char>(nic >> 8);
+        return *this;
+    }
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    std::string FBytes;
+};
+
+std::string ThreeSections() {
+    return TBinaryBody()
+        .Count(1).Center(6, "AFRINIC")
+        .Count(1).Country("RS", "Serbia", "Belgrade", "Europe", "Dinar", 7000000)
+        .Count(3)
+        .Block(StrToIPv4("62.0.0.0"), 4096, 19970401, "GB", 3)
+        .Block(StrToIPv4("3.0.0.0"), 256, 19880223, "US", 2)
+        .Block(StrToIPv4("41.0.0.0"), 1024, 20071126, "RS", 6)
+        .Bytes();
+}
+
+std::string FourthSection() {
+    return TIPv6Section()
+        .Marker()
+        .Count(4)
+        .Record("2a00:1000::", 29, 20070206, "RS", 3)
+        .Record("2001:200::", 35, 19990813, "JP", 4)
+        .Record("2c00::", 12, 0, "ZA", 6)
+        .Record("2001:db8::1", 128, 1, "US", 2)
+        .Bytes();
+}
+
+// An independent reader of the three sections, as a program written before IPv6 reads them: gives
+// the IPv4 data as text and where the third section ends.
+std::string ThreeSectionReader(const std::string& body, size_t& end) {
+    size_t at = 0;
+    const auto u = [&](int bytes) {
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint64_t{static_cast<unsigned char>(body.at(at + i))} << (8 * i);
+        at += bytes;
+        return value;
+    };
+    const auto text = [&] {
+        const size_t length = static_cast<unsigned char>(body.at(at));
+        std::string t = body.substr(at + 1, length);
+        at += 1 + length;
+        return t;
+    };
+    std::string out;
+    for (uint64_t n = u(4); n > 0; --n) {
+        out += "center " + std::to_string(u(2));
+        out += " " + text() + "\n";
+    }
+    for (uint64_t n = u(4); n > 0; --n) {
+        out += "country " + std::to_string(u(2));
+        for (int t = 0; t < 4; ++t)
+            out += " " + text();
+        out += " " + std::to_string(u(8)) + "\n";
+    }
+    for (uint64_t n = u(4); n > 0; --n) {
+        out += "block";
+        for (const int bytes : {4, 4, 4, 2, 2})
+            out += " " + std::to_string(u(bytes));
+        out += "\n";
+    }
+    end = at;
+    return out;
+}
+
+// The IPv4 data of a loaded database, as text.
+std::string IPv4Data(const TIPv4Database& database) {
+    std::string out;
+    for (int i = 0; i < database.CenterCount(); ++i)
+        out += std::to_string(database.GetCenter(i).Code) + database.GetCenter(i).Name + "\n";
+    for (int i = 0; i < database.CountryCount(); ++i)
+        out += CodeText(database.GetCountry(i).Code) + database.GetCountry(i).Name + "\n";
+    for (const TIPv4Block& block : database.Blocks())
+        out += IPv4ToStr(block.StartIP) + " " + std::to_string(block.Count) + " " + std::to_string(block.Date) +
+               CodeText(block) + std::to_string(block.NIC) + " " + block.Country->Name + block.Center->Name + "\n";
+    return out;
+}
+
+TEST(IPv6Section, LoadsInEveryMethodBesideTheSameIPv4Data) {
+    for (const char method : {'0', '1', '2'}) {
+        TTempFile old(File("IPBB", method, ThreeSections()));
+        TTempFile now(File("IPBB", method, ThreeSections() + FourthSection()));
+        TIPv4Database before, after;
+        before.LoadFromFile(old.Path());
+        after.LoadFromFile(now.Path());
+        EXPECT_EQ(IPv4Data(before), IPv4Data(after)) << method;
+        EXPECT_EQ(before.IPv6().SegmentCount(), 0);
+        EXPECT_EQ(Prefixes(after), "2001:200::/35 JP 4 19990813\n"
+                                   "2001:db8::1/128 US 2 1\n"
+                                   "2a00:1000::/29 RS 3 20070206\n"
+                                   "2c00::/12 ZA 6 0\n")
+            << method;
+        // Linked to the countries and registries that the body adds, like the blocks.
+        const TIPv6Segment& serbia = after.IPv6().GetSegment(after.IPv6().FindSegment(A("2a00:1000::5")));
+        EXPECT_EQ(serbia.Country->Name, "Serbia");
+        EXPECT_EQ(after.CenterIPv6(6).size(), 1u);
+        EXPECT_EQ(after.CenterIPv6(6)[0].Center->Name, "AFRINIC");
+    }
+}
+
+TEST(IPv6Section, AReaderOfThreeSectionsGetsExactlyTheSameIPv4Data) {
+    const std::string old = ThreeSections(), now = ThreeSections() + FourthSection();
+    size_t oldEnd = 0, nowEnd = 0;
+    EXPECT_EQ(ThreeSectionReader(old, oldEnd), ThreeSectionReader(now, nowEnd));
+    EXPECT_EQ(oldEnd, old.size());
+    EXPECT_EQ(nowEnd, old.size()); // it stops where the fourth section begins
+    // The model's own three-section reader too: it leaves the stream on the marker.
+    TMemoryStream stream(now);
+    TIPv4Database database;
+    database.LoadBinary(stream);
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(old.size()));
+    EXPECT_EQ(database.IPv6().SegmentCount(), 0);
+}
+
+TEST(IPv6Section, BytesAfterTheThirdSectionWithoutTheMarkerAreIgnored) {
+    const std::string marker = std::string("\x89IPv6\r\n\x1a", 8);
+    for (const std::string& trailer : {std::string("trailing bytes"), std::string("\x89IPv6\r\n", 7),
+                                       std::string(100, '\0'), "x" + FourthSection()}) {
+        for (const char method : {'0', '2'}) {
+            TTempFile file(File("IPBB", method, ThreeSections() + trailer));
+            TIPv4Database database;
+            ASSERT_NO_THROW(database.LoadFromFile(file.Path()));
+            EXPECT_EQ(database.BlockCount(), 3);
+            EXPECT_EQ(database.IPv6().SegmentCount(), 0);
+        }
+    }
+    // And what follows a whole section is not read either.
+    TTempFile file(File("IPBB", '1', ThreeSections() + FourthSection() + marker + "junk"));
+    TIPv4Database database;
+    database.LoadFromFile(file.Path());
+    EXPECT_EQ(database.IPv6().SegmentCount(), 4);
+}
+
+TEST(IPv6Section, CutAnywhereAfterTheMarkerIsNotValid) {
+    const std::string whole = ThreeSections() + FourthSection();
+    for (size_t cut = ThreeSections().size() + 8; cut < whole.size(); ++cut)
+        for (const char method : {'0', '1'})
+            ASSERT_EQ(LoadError(File("IPBB", method, whole.substr(0, cut))), NotValid) << cut << " " << method;
+}
+
+TEST(IPv6Section, DamagedSectionsAreNotValid) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"negative count", TIPv6Section().Marker().Count(-1).Bytes()},
+        {"count above the list bound", TIPv6Section().Marker().Count(134217728).Bytes()},
+        {"huge count in a tiny body", TIPv6Section().Marker().Count(134217727).Bytes()},
+        {"prefix length 129", TIPv6Section().Marker().Count(1).Record("2001:db8::", 129, 0, "US", 2).Bytes()},
+        {"bits after the prefix", TIPv6Section().Marker().Count(1).Record("2001:db8::1", 64, 0, "US", 2).Bytes()},
+        {"second record damaged", TIPv6Section()
+                                      .Marker()
+                                      .Count(2)
+                                      .Record("2001:db8::", 32, 0, "US", 2)
+                                      .Record("2001:db9::", 255, 0, "US", 2)
+                                      .Bytes()},
+    };
+    for (const auto& [name, section] : cases)
+        for (const char method : {'0', '2'})
+            EXPECT_EQ(LoadError(File("IPBB", method, ThreeSections() + section)), NotValid) << name;
+}
+
+TEST(IPv6Section, UnknownCodesNameThemselvesLikeTheBlocks) {
+    EXPECT_EQ(LoadError(File("IPBB", '0',
+                             ThreeSections() + TIPv6Section().Marker().Count(1).Record("2001::", 32, 0, "ZZ", 2).Bytes())),
+              "Unknown country code: ZZ");
+    EXPECT_EQ(LoadError(File("IPBB", '0',
+                             ThreeSections() + TIPv6Section().Marker().Count(1).Record("2001::", 32, 0, "US", 9).Bytes())),
+              "Unknown NIC code: 9");
+}
+
+TEST(IPv6Section, ManySegmentsLoadWithoutSlack) {
+    constexpr int count = 150000;
+    TIPv6Section section;
+    section.Marker().Count(count);
+    for (int i = count - 1; i >= 0; --i) {
+        const std::string first = "2001:" + [&] {
+            char group[24];
+            std::snprintf(group, sizeof group, "%x:%x::", i >> 16, i & 0xFFFF);
+            return std::string(group);
+        }();
+        section.Record(first.c_str(), 48, 20000101, "NL", 3);
+    }
+    TTempFile file(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(0).Bytes() + section.Bytes()));
+    TIPv4Database database;
+    database.LoadFromFile(file.Path());
+    ASSERT_EQ(database.IPv6().SegmentCount(), count);
+    EXPECT_EQ(database.IPv6().Segments().capacity(), database.IPv6().Segments().size());
+    EXPECT_EQ(database.CountryIPv6(PackCode('N', 'L')).size(), static_cast<size_t>(count));
+    EXPECT_EQ(IPv6ToStr(database.IPv6().GetSegment(0).First), "2001::");
+}
+
+} // namespace
