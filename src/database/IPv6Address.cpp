@@ -1,9 +1,7 @@
 #include "IPv6Address.h"
 
-#include "AddressText.h"
 
 #include <arpa/inet.h>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,9 +38,27 @@ std::optional<TIPv6> StrToIPv6(std::string_view text) {
     return IPv6FromBytes(bytes);
 }
 
-std::string IPv6ToStr(TIPv6 address) {
-    if (IsIPv4Mapped(address))
-        return "::ffff:" + IPv4ToStr(MappedIPv4(address));
+size_t WriteIPv6Text(TIPv6 address, char* out) {
+    char* at = out;
+    const auto put = [&at](const char* text) {
+        while (*text)
+            *at++ = *text++;
+    };
+    if (IsIPv4Mapped(address)) {
+        put("::ffff:");
+        const TIPv4 v4 = MappedIPv4(address);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const unsigned octet = (v4 >> shift) & 0xFFu;
+            if (octet >= 100)
+                *at++ = static_cast<char>('0' + octet / 100);
+            if (octet >= 10)
+                *at++ = static_cast<char>('0' + octet / 10 % 10);
+            *at++ = static_cast<char>('0' + octet % 10);
+            if (shift)
+                *at++ = '.';
+        }
+        return static_cast<size_t>(at - out);
+    }
     uint16_t groups[8];
     for (int i = 0; i < 8; ++i)
         groups[i] = IPv6Group(address, i);
@@ -65,19 +81,28 @@ std::string IPv6ToStr(TIPv6 address) {
     if (bestLength < 2)
         bestStart = -1;
 
-    std::string text;
-    text.reserve(39);
-    char group[5];
+    static constexpr char Hex[] = "0123456789abcdef";
     for (int i = 0; i < 8; ++i) {
         if (i == bestStart) {
-            text += "::";
+            *at++ = ':';
+            *at++ = ':';
             i += bestLength - 1;
             continue;
         }
         if (i > 0 && i != bestStart + bestLength)
-            text += ':';
-        const int length = std::snprintf(group, sizeof group, "%x", groups[i]);
-        text.append(group, static_cast<size_t>(length));
+            *at++ = ':';
+        const unsigned group = groups[i];
+        // Hex digits without leading zeros: skip the zero nibbles at the top, keep at least one.
+        int shift = 12;
+        while (shift > 0 && (group >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            *at++ = Hex[(group >> shift) & 0xFu];
     }
-    return text;
+    return static_cast<size_t>(at - out);
+}
+
+std::string IPv6ToStr(TIPv6 address) {
+    char text[IPv6TextMax];
+    return std::string(text, WriteIPv6Text(address, text));
 }
