@@ -17,10 +17,12 @@ namespace {
 constexpr std::string_view Usage =
     "usage: ornavo-cli [--db FILE] info [--top N]\n"
     "Prints the date of the database file, its numbers of segments, addresses, countries and\n"
-    "registries, the number of segments of each registry, and the countries with the most addresses.\n"
+    "registries, the number of segments of each registry, and the countries with the most addresses;\n"
+    "then the same for IPv6: the number of segments and their space in /48s, the segments of each\n"
+    "registry, and the countries with the most IPv6 space, in /48s.\n"
     "\n"
     "Options:\n"
-    "  --top N   how many countries to rank (default 10, 0 for none)\n"
+    "  --top N   how many countries to rank in each family (default 10, 0 for none)\n"
     "\n"
     "Exit status: 0 printed, 2 wrong usage or a database that cannot be read.\n";
 
@@ -55,6 +57,78 @@ std::vector<TCountryShare> RankCountries(const TIPv4Database& database) {
         return a.Addresses != b.Addresses ? a.Addresses > b.Addresses : a.Country->Code < b.Country->Code;
     });
     return ranked;
+}
+
+// IPv6 space in /48s: a /48 is 1, a /32 65536; a longer prefix counts the part of a /48 it holds. Kept
+// as /64s, so that every prefix of /64 or shorter counts exactly; the sum of a database fits 128 bits.
+using TSlash64s = unsigned __int128;
+
+TSlash64s SpaceOf(const TIPv6Segment& segment) {
+    return segment.PrefixLength >= 64 ? 1 : TSlash64s{1} << (64 - segment.PrefixLength);
+}
+
+// "12345" /48s, or "0.25" for less than one.
+std::string Slash48Text(TSlash64s space) {
+    const TSlash64s whole = space >> 16;
+    if (whole > 0 || space == 0) {
+        std::string digits;
+        TSlash64s value = whole;
+        do {
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+            value /= 10;
+        } while (value != 0);
+        return digits;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(space) / 65536.0);
+    return text;
+}
+
+struct TCountrySpace {
+    const TIPv4Country* Country;
+    TSlash64s Space;
+};
+
+// Countries by IPv6 space, most first; equal spaces in code order.
+std::vector<TCountrySpace> RankCountriesIPv6(const TIPv4Database& database) {
+    std::vector<TCountrySpace> ranked;
+    for (int i = 0; i < database.CountryCount(); ++i) {
+        TSlash64s space = 0;
+        for (const TIPv6Segment& segment : database.IPv6().CountrySegments(i))
+            space += SpaceOf(segment);
+        if (space > 0)
+            ranked.push_back({&database.GetCountry(i), space});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const TCountrySpace& a, const TCountrySpace& b) {
+        return a.Space != b.Space ? a.Space > b.Space : a.Country->Code < b.Country->Code;
+    });
+    return ranked;
+}
+
+void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out) {
+    TSlash64s total = 0;
+    for (const TIPv6Segment& segment : database.IPv6().Segments())
+        total += SpaceOf(segment);
+    out << "IPv6 segments: " << database.IPv6().SegmentCount() << '\n'
+        << "IPv6 space: " << Slash48Text(total) << " /48s\n"
+        << "IPv6 segments per registry:\n";
+    for (int i = 0; i < database.CenterCount(); ++i) {
+        const TIPv4Center& center = database.GetCenter(i);
+        out << "  " << std::left << std::setw(8) << center.Name << ' ' << database.IPv6().CenterSegments(i).size()
+            << '\n';
+    }
+    if (top == 0)
+        return;
+    const std::vector<TCountrySpace> ranked = RankCountriesIPv6(database);
+    out << "Top countries by IPv6 space, in /48s:\n";
+    for (size_t i = 0; i < ranked.size() && i < top; ++i) {
+        const TCountrySpace& share = ranked[i];
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%6.2f%%",
+                      100.0 * static_cast<double>(share.Space) / static_cast<double>(total));
+        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(10)
+            << Slash48Text(share.Space) << ' ' << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
+    }
 }
 
 void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
@@ -116,6 +190,7 @@ int RunInfo(const TArguments& args, std::istream&, std::ostream& out, std::ostre
     // The whole text is made first, so that a failure leaves nothing half-written on the output.
     std::ostringstream text;
     PrintInfo(*database, top, text);
+    PrintIPv6Info(*database, top, text);
     out << text.str();
     return 0;
 }

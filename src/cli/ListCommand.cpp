@@ -7,6 +7,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressText.h"
 #include "database/CidrCover.h"
+#include "database/IPv6CidrCover.h"
 #include "database/Latin1.h"
 
 #include <optional>
@@ -15,11 +16,14 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] list [--cidr] [--merge] (COUNTRY | --all)\n"
-    "Prints the segments of a country, one \"first - last\" line each, in address order.\n"
+    "usage: ornavo-cli [--db FILE] list [-4 | -6] [--cidr] [--merge] (COUNTRY | --all)\n"
+    "Prints the segments of a country, one \"first - last\" line each: the IPv4 segments, then the IPv6\n"
+    "segments, each family in address order.\n"
     "COUNTRY is a two-letter domain (UK), a two-letter code (GB) or a country name, in any case.\n"
     "\n"
     "Options:\n"
+    "  -4        the IPv4 segments only\n"
+    "  -6        the IPv6 segments only\n"
     "  --cidr    each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
     "            (768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)\n"
     "  --merge   join segments that touch before writing them; with --all only those of the same\n"
@@ -80,6 +84,37 @@ private:
     bool FCidr;
 };
 
+TIPv6Range IPv6RangeOf(const TIPv6Segment& segment) { return {segment.First, segment.Last()}; }
+
+// Writes IPv6 ranges as "first - last" or as prefixes, each followed by what the caller adds to the line.
+class TIPv6RangeLines {
+public:
+    TIPv6RangeLines(TOutputBuffer& out, bool cidr) : FOut(out), FCidr(cidr) {}
+
+    template <typename TSuffix>
+    void Write(const TIPv6Range& range, TSuffix&& suffix) {
+        if (!FCidr) {
+            FOut.AppendIPv6(range.First);
+            FOut.Append(" - ");
+            FOut.AppendIPv6(range.Last);
+            suffix();
+            FOut.EndLine();
+            return;
+        }
+        ForEachIPv6Prefix(range.First, range.Last, [&](TIPv6 first, int length) {
+            FOut.AppendIPv6(first);
+            FOut.Put('/');
+            FOut.AppendNumber(static_cast<uint64_t>(length));
+            suffix();
+            FOut.EndLine();
+        });
+    }
+
+private:
+    TOutputBuffer& FOut;
+    bool FCidr;
+};
+
 // A segment of no addresses (only a hand-made file has one) has no prefix and joins nothing.
 std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) {
     std::vector<const TIPv4Block*> kept;
@@ -93,6 +128,8 @@ std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) 
 struct TListChoice {
     bool Cidr = false;
     bool Merge = false;
+    bool IPv4 = true;
+    bool IPv6 = true;
 };
 
 void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TListChoice choice) {
@@ -113,6 +150,41 @@ void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TLi
     ForEachJoinedRange(
         kept.begin(), kept.end(), RangeOf, [](const TIPv4Block*, const TIPv4Block*) { return true; },
         [&](const TAddressRange& range, const TIPv4Block*) { lines.Write(range, nothing); });
+}
+
+// Every IPv6 segment is one prefix, never empty: only --merge changes the lines.
+void ListCountryIPv6(const TIPv6SegmentList& segments, TIPv6RangeLines& lines, TListChoice choice) {
+    const auto nothing = [] {};
+    if (!choice.Merge) {
+        for (const TIPv6Segment& segment : segments)
+            lines.Write(IPv6RangeOf(segment), nothing);
+        return;
+    }
+    ForEachJoinedIPv6Range(
+        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
+        [](const TIPv6Segment&, const TIPv6Segment&) { return true; },
+        [&](const TIPv6Range& range, const TIPv6Segment&) { lines.Write(range, nothing); });
+}
+
+void ListAllIPv6(const TIPv4Database& database, TOutputBuffer& out, TIPv6RangeLines& lines, TListChoice choice) {
+    const auto write = [&](const TIPv6Range& range, const TIPv6Segment& segment) {
+        lines.Write(range, [&] {
+            out.Put('\t');
+            out.Put(static_cast<char>(segment.Code >> 8));
+            out.Put(static_cast<char>(segment.Code & 0xFF));
+            out.Put('\t');
+            AppendLatin1(out, segment.Center->Name);
+        });
+    };
+    const TIPv6SegmentVector& segments = database.IPv6().Segments();
+    if (!choice.Merge) {
+        for (const TIPv6Segment& segment : segments)
+            write(IPv6RangeOf(segment), segment);
+        return;
+    }
+    ForEachJoinedIPv6Range(
+        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
+        [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.Code == b.Code && a.NIC == b.NIC; }, write);
 }
 
 void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lines, TListChoice choice) {
@@ -151,7 +223,7 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
 int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db=", "--help", "--cidr", "--merge", "--all"});
+        options = ParseOptions(args, {"--db=", "--help", "--cidr", "--merge", "--all", "-4", "-6"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -159,6 +231,8 @@ int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostre
         out << Usage;
         return 0;
     }
+    if (options.Has("-4") && options.Has("-6"))
+        return UsageError(err, "-4 and -6 exclude each other", Usage);
     const bool all = options.Has("--all");
     if (all && !options.Operands.empty())
         return UsageError(err, "list --all takes no country", Usage);
@@ -181,12 +255,20 @@ int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostre
     }
     try {
         TOutputBuffer buffer(out);
-        const TListChoice choice{options.Has("--cidr"), options.Has("--merge")};
+        const TListChoice choice{options.Has("--cidr"), options.Has("--merge"), !options.Has("-6"), !options.Has("-4")};
         TRangeLines lines(buffer, choice.Cidr);
+        TIPv6RangeLines lines6(buffer, choice.Cidr);
         if (all) {
-            ListAll(*database, buffer, lines, choice);
-        } else if (const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code)) {
-            ListCountry(*blocks, lines, choice);
+            if (choice.IPv4)
+                ListAll(*database, buffer, lines, choice);
+            if (choice.IPv6)
+                ListAllIPv6(*database, buffer, lines6, choice);
+        } else {
+            const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code);
+            if (choice.IPv4 && blocks)
+                ListCountry(*blocks, lines, choice);
+            if (choice.IPv6)
+                ListCountryIPv6(database->CountryIPv6(*code), lines6, choice);
         }
         buffer.Flush();
     } catch (const Exception& e) {

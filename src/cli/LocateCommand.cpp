@@ -9,9 +9,11 @@
 #include "OutputBuffer.h"
 #include "database/AddressResolver.h"
 #include "database/BlockIndex.h"
+#include "database/IPv6Index.h"
 #include "database/LineReader.h"
 
 #include <array>
+#include <optional>
 #include <istream>
 #include <ostream>
 
@@ -51,8 +53,9 @@ constexpr std::string_view NotResolved = "not an IPv4 address (host names are no
 class TLocator {
 public:
     TLocator(const TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
-             bool resolve)
-        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve) {}
+             bool resolve, TAddressFamily family)
+        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve),
+          FFamily(family) {}
 
     // line is the input's line number on the standard input for messages, 0 for an argument. The text
     // must stay valid until the batch is answered (Answer()).
@@ -71,7 +74,7 @@ public:
         int found[BatchSize];
         size_t count = 0;
         for (size_t i = 0; i < FCount; ++i)
-            if (FBatch[i].Text.Kind == TInputKind::Address)
+            if (FBatch[i].Text.Kind == TInputKind::Address && !FBatch[i].Text.IsIPv6)
                 addresses[count++] = FBatch[i].Text.Address;
         FIndex.FindMany(addresses, found, count);
         const TBlockList& blocks = FDatabase.Blocks();
@@ -83,7 +86,9 @@ public:
             const TPending& pending = FBatch[i];
             TLocateRow row;
             row.Input = pending.Input;
-            if (pending.Text.Kind == TInputKind::Address) {
+            if (pending.Text.Kind == TInputKind::Address && pending.Text.IsIPv6) {
+                LocateIPv6(pending.Text.Address6, row);
+            } else if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
                 row.Address = pending.Text.Address;
                 row.Dotted = pending.Text.Dotted;
@@ -93,7 +98,7 @@ public:
             } else {
                 Unparsed(pending, row);
             }
-            if (row.Block == nullptr)
+            if (!row.Located())
                 FAllLocated = false;
             FWriter.Write(FOut, row);
         }
@@ -143,11 +148,29 @@ private:
         TInputText Text;
     };
 
+    // The IPv6 index is built when the first IPv6 address arrives, so that a run of IPv4 addresses
+    // never pays for it.
+    void LocateIPv6(TIPv6 address, TLocateRow& row) {
+        if (!FIPv6Index)
+            FIPv6Index.emplace(FDatabase.IPv6());
+        row.HasAddress = true;
+        row.IsIPv6 = true;
+        row.Address6 = address;
+        const int index = FIPv6Index->Find(address);
+        if (index >= 0)
+            row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
+    }
+
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
     void Unparsed(const TPending& pending, TLocateRow& row) {
         if (pending.Text.Kind == TInputKind::HostName && FResolve) {
             try {
-                row.Address = ResolveHost(std::string(pending.Input));
+                const TIPAddress address = ResolveHost(std::string(pending.Input), FFamily);
+                if (address.IsIPv6) {
+                    LocateIPv6(address.V6, row);
+                    return;
+                }
+                row.Address = address.V4;
                 row.HasAddress = true;
                 const int index = FIndex.Find(row.Address);
                 if (index >= 0)
@@ -187,10 +210,12 @@ private:
 
     const TIPv4Database& FDatabase;
     const TBlockIndex FIndex;
+    std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;
     std::ostream& FErr;
     bool FResolve;
+    TAddressFamily FFamily;
     bool FAllLocated = true;
     std::string FResolverMessage;
     std::array<TPending, BatchSize> FBatch;
@@ -202,7 +227,7 @@ private:
 int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     TCliOptions options;
     try {
-        options = ParseOptions(args, {"--db=", "--format=", "--fields=", "--no-resolve", "--help"});
+        options = ParseOptions(args, {"--db=", "--format=", "--fields=", "--no-resolve", "-4", "-6", "--help"});
     } catch (const EUsage& e) {
         return UsageError(err, e.Message(), Usage);
     }
@@ -224,6 +249,11 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
                                        " (input, address, code, registry, first, last, date, country)", Usage);
         writer = MakeRowWriter(format, *fields);
     }
+    if (options.Has("-4") && options.Has("-6"))
+        return UsageError(err, "-4 and -6 exclude each other", Usage);
+    const std::optional<TAddressFamily> family = options.Has("-4")   ? TAddressFamily::IPv4
+                                                 : options.Has("-6") ? TAddressFamily::IPv6
+                                                                     : TAddressFamily::Any;
     std::unique_ptr<TIPv4Database> database;
     try {
         database = OpenDatabase(options, TLinkScope::Lookup); // rows need no per-country lists
@@ -232,7 +262,7 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
     }
     try {
         TOutputBuffer buffer(out);
-        TLocator locator(*database, *writer, buffer, err, !options.Has("--no-resolve"));
+        TLocator locator(*database, *writer, buffer, err, !options.Has("--no-resolve"), *family);
         if (options.Operands.empty())
             locator.ReadStream(in);
         for (const std::string& operand : options.Operands) {

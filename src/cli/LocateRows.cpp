@@ -1,6 +1,7 @@
 #include "LocateRows.h"
 
 #include "database/AddressText.h"
+#include "database/IPv6Address.h"
 #include "database/Latin1.h"
 
 #include <algorithm>
@@ -30,6 +31,52 @@ void AppendCode(TOutputBuffer& out, TCountryCode code) {
     out.Put(static_cast<char>(code & 0xFF));
 }
 
+// The most bytes an address of either family takes as text.
+constexpr size_t AddressRoom = 48;
+static_assert(AddressRoom >= IPv6TextMax && AddressRoom >= 16);
+
+// What the rows show of a located segment, of either family.
+struct TFound {
+    TCountryCode Code;
+    const TIPv4Country* Country;
+    const TIPv4Center* Center;
+    uint32_t Date;
+};
+
+TFound FoundOf(const TLocateRow& row) {
+    if (row.Block != nullptr)
+        return {row.Block->Code, row.Block->Country, row.Block->Center, row.Block->Date};
+    return {row.Segment->Code, row.Segment->Country, row.Segment->Center, row.Segment->Date};
+}
+
+// The row's address, and the first and last address of its segment, at p (AddressRoom bytes).
+char* WriteRowAddress(char* p, const TLocateRow& row) {
+    return row.IsIPv6 ? p + WriteIPv6Text(row.Address6, p) : p + TOutputBuffer::WriteAddress(p, row.Address);
+}
+char* WriteFirst(char* p, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        return p + TOutputBuffer::WriteAddress(p, row.Block->StartIP);
+    return p + WriteIPv6Text(row.Segment->First, p);
+}
+char* WriteLast(char* p, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        return p + TOutputBuffer::WriteAddress(p, row.Block->StartIP + row.Block->Count - 1);
+    return p + WriteIPv6Text(row.Segment->Last(), p);
+}
+
+template <typename TWrite>
+void AppendWritten(TOutputBuffer& out, const TLocateRow& row, TWrite write) {
+    out.Commit(write(out.Claim(AddressRoom), row));
+}
+
+// Whether the input is the text the rows write for the address, so that it needs no repeating.
+bool InputIsAddressText(const TLocateRow& row) {
+    if (row.Dotted)
+        return true;
+    char text[AddressRoom];
+    return row.Input == std::string_view(text, static_cast<size_t>(WriteRowAddress(text, row) - text));
+}
+
 // "ARGUMENT (ADDRESS): GB United Kingdom, RIPE, first - last, date", for people.
 class TTextRows : public TRowWriter {
 public:
@@ -37,29 +84,29 @@ public:
         // Control characters of a stray input line must not reach a terminal as they are.
         for (const char c : row.Input)
             out.Put(static_cast<unsigned char>(c) < 0x20 || c == '\x7F' ? '?' : c);
-        if (row.HasAddress && !row.Dotted && row.Input != IPv4ToStr(row.Address)) {
+        if (row.HasAddress && !InputIsAddressText(row)) {
             out.Append(" (");
-            out.AppendAddress(row.Address);
+            AppendWritten(out, row, WriteRowAddress);
             out.Put(')');
         }
         out.Append(": ");
-        const TIPv4Block* block = row.Block;
-        if (block == nullptr) {
+        if (!row.Located()) {
             out.Append(row.HasAddress ? std::string_view("Unknown IP-segment") : row.Error);
             out.EndLine();
             return;
         }
-        AppendCode(out, block->Code);
+        const TFound found = FoundOf(row);
+        AppendCode(out, found.Code);
         out.Put(' ');
-        AppendLatin1(out, block->Country->Name);
+        AppendLatin1(out, found.Country->Name);
         out.Append(", ");
-        AppendLatin1(out, block->Center->Name);
+        AppendLatin1(out, found.Center->Name);
         out.Append(", ");
-        out.AppendAddress(block->StartIP);
+        AppendWritten(out, row, WriteFirst);
         out.Append(" - ");
-        out.AppendAddress(block->StartIP + block->Count - 1);
+        AppendWritten(out, row, WriteLast);
         out.Append(", ");
-        out.AppendNumber(block->Date);
+        out.AppendNumber(found.Date);
         out.EndLine();
     }
 };
@@ -132,23 +179,24 @@ public:
             else if (field == TRowField::Country)
                 ++FCountryFields;
             else
-                FFixedRoom += 16; // an address, a code or a date
+                FFixedRoom += AddressRoom; // an address, a code or a date
         }
     }
 
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        const TIPv4Block* block = row.Block;
+        const bool located = row.Located();
+        const TFound found = located ? FoundOf(row) : TFound{};
         size_t room = FFixedRoom + FInputFields * TextRoom(row.Input);
-        if (block != nullptr && FRegistryFields > 0)
-            room += FRegistryFields * TextRoom(block->Center->Name);
-        if (block != nullptr && FCountryFields > 0)
-            room += FCountryFields * TextRoom(block->Country->Name);
+        if (located && FRegistryFields > 0)
+            room += FRegistryFields * TextRoom(found.Center->Name);
+        if (located && FCountryFields > 0)
+            room += FCountryFields * TextRoom(found.Country->Name);
         if (room <= TOutputBuffer::Capacity) {
             char* p = out.Claim(room);
             for (size_t i = 0; i < FFields.size(); ++i) {
                 if (i > 0)
                     *p++ = TText::Separator;
-                p = WriteField(p, row, FFields[i]);
+                p = WriteField(p, row, found, FFields[i]);
             }
             out.Commit(p);
         } else {
@@ -158,12 +206,12 @@ public:
                 const TRowField field = FFields[i];
                 if (field == TRowField::Input)
                     PutLong(out, row.Input, false);
-                else if (field == TRowField::Registry && block != nullptr)
-                    PutLong(out, block->Center->Name, true);
-                else if (field == TRowField::Country && block != nullptr)
-                    PutLong(out, block->Country->Name, true);
+                else if (field == TRowField::Registry && located)
+                    PutLong(out, found.Center->Name, true);
+                else if (field == TRowField::Country && located)
+                    PutLong(out, found.Country->Name, true);
                 else
-                    out.Commit(WriteField(out.Claim(16), row, field));
+                    out.Commit(WriteField(out.Claim(AddressRoom), row, found, field));
             }
         }
         out.EndLine();
@@ -194,8 +242,8 @@ private:
             out.Put('"');
     }
 
-    static char* WriteField(char* p, const TLocateRow& row, TRowField field) {
-        const TIPv4Block* block = row.Block;
+    // found is the located segment's; unused for a row that was not located.
+    static char* WriteField(char* p, const TLocateRow& row, const TFound& found, TRowField field) {
         switch (field) {
         case TRowField::Input:
             // A dotted address has nothing to clean or quote.
@@ -203,27 +251,27 @@ private:
         case TRowField::Address:
             if (row.Dotted)
                 return CopyDotted(p, row.Input);
-            return row.HasAddress ? p + TOutputBuffer::WriteAddress(p, row.Address) : p;
+            return row.HasAddress ? WriteRowAddress(p, row) : p;
         default:
             break;
         }
-        if (block == nullptr)
+        if (!row.Located())
             return p;
         switch (field) {
         case TRowField::Code:
-            *p++ = static_cast<char>(block->Code >> 8);
-            *p++ = static_cast<char>(block->Code & 0xFF);
+            *p++ = static_cast<char>(found.Code >> 8);
+            *p++ = static_cast<char>(found.Code & 0xFF);
             return p;
         case TRowField::Registry:
-            return PutText(p, block->Center->Name, true);
+            return PutText(p, found.Center->Name, true);
         case TRowField::First:
-            return p + TOutputBuffer::WriteAddress(p, block->StartIP);
+            return WriteFirst(p, row);
         case TRowField::Last:
-            return p + TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
+            return WriteLast(p, row);
         case TRowField::Date:
-            return WriteNumber(p, block->Date);
+            return WriteNumber(p, found.Date);
         case TRowField::Country:
-            return PutText(p, block->Country->Name, true);
+            return PutText(p, found.Country->Name, true);
         default:
             return p;
         }
@@ -322,13 +370,12 @@ public:
         out.Append(",\"address\":");
         if (row.HasAddress) {
             out.Put('"');
-            out.AppendAddress(row.Address);
+            AppendWritten(out, row, WriteRowAddress);
             out.Put('"');
         } else {
             out.Append("null");
         }
-        const TIPv4Block* block = row.Block;
-        if (block == nullptr) {
+        if (!row.Located()) {
             out.Append(",\"located\":false");
             if (!row.HasAddress) {
                 out.Append(",\"error\":");
@@ -338,22 +385,23 @@ public:
             out.EndLine();
             return;
         }
+        const TFound found = FoundOf(row);
         out.Append(",\"located\":true,\"code\":");
-        const std::string code = CodeText(*block);
+        const std::string code = CodeText(found.Code);
         JsonString(out, code);
         out.Append(",\"country\":");
-        WithUtf8(block->Country->Name, [&](std::string_view text) { JsonString(out, text); });
+        WithUtf8(found.Country->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"registry\":");
-        WithUtf8(block->Center->Name, [&](std::string_view text) { JsonString(out, text); });
+        WithUtf8(found.Center->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"first\":\"");
-        out.AppendAddress(block->StartIP);
+        AppendWritten(out, row, WriteFirst);
         out.Append("\",\"last\":\"");
-        out.AppendAddress(block->StartIP + block->Count - 1);
+        AppendWritten(out, row, WriteLast);
         out.Append("\",\"date\":");
-        if (block->Date == 0)
+        if (found.Date == 0)
             out.Append("null");
         else
-            out.AppendNumber(block->Date);
+            out.AppendNumber(found.Date);
         out.Put('}');
         out.EndLine();
     }
