@@ -18,8 +18,9 @@ constexpr std::string_view Usage =
     "usage: ornavo-cli [--db FILE] info [--top N]\n"
     "Prints the date of the database file, its numbers of segments, addresses, countries and\n"
     "registries, the number of segments of each registry, and the countries with the most addresses;\n"
-    "then the same for IPv6: the number of segments and their space in /48s, the segments of each\n"
-    "registry, and the countries with the most IPv6 space, in /48s.\n"
+    "then, when the database holds IPv6 segments, the same for IPv6: the number of segments and their\n"
+    "space in /48s (a /32 is 65536 /48s), the segments of each registry, and the countries with the\n"
+    "most IPv6 space, in /48s.\n"
     "\n"
     "Options:\n"
     "  --top N   how many countries to rank in each family (default 10, 0 for none)\n"
@@ -190,7 +191,8 @@ int RunInfo(const TArguments& args, std::istream&, std::ostream& out, std::ostre
     // The whole text is made first, so that a failure leaves nothing half-written on the output.
     std::ostringstream text;
     PrintInfo(*database, top, text);
-    PrintIPv6Info(*database, top, text);
+    if (database->IPv6().SegmentCount() > 0)
+        PrintIPv6Info(*database, top, text); // a database of IPv4 only reads as it always has
     out << text.str();
     return 0;
 }
