@@ -34,7 +34,20 @@ public:
         FUZZ_CHECK(record.First <= record.Last, "dropped record runs backwards");
         Dropped.push_back(record);
     }
+    void AddRecord6(const TBuildRecord6& record) override {
+        FUZZ_CHECK(!(record.Last < record.First), "IPv6 record runs backwards");
+        FUZZ_CHECK(record.NIC >= 1 && record.NIC <= NicHighest, "IPv6 record with registry %u", record.NIC);
+        const char first = static_cast<char>(record.Code >> 8), second = static_cast<char>(record.Code & 0xFF);
+        FUZZ_CHECK(first >= 'A' && first <= 'Z' && second >= 'A' && second <= 'Z', "IPv6 record with code %04X",
+                   record.Code);
+        Added6.push_back(record);
+    }
+    void DropRecord6(TDropReason reason, const TBuildRecord6& record) override {
+        FUZZ_CHECK(static_cast<int>(reason) >= 0 && static_cast<int>(reason) < DropReasonCount, "bad drop reason");
+        FUZZ_CHECK(!(record.Last < record.First), "dropped IPv6 record runs backwards");
+    }
     void StateDate(uint32_t) override {}
+    std::vector<TBuildRecord6> Added6;
 };
 
 // "first,last,CC" with plain decimal addresses and two letters; empty otherwise.

@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view Usage =
     "usage: ornavo-cli build [--tag IPDB|IPBB] [--method 0|1|2] [--date YYYYMMDD] [--merge] -o FILE INPUT...\n"
     "Writes a database file from the inputs, each either the registries' delegation statistics\n"
-    "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip); the\n"
-    "format of each input is told by its content.\n"
+    "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip or\n"
+    "/usr/share/tor/geoip6); the format of each input is told by its content.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  the database file to write; replaced only once the new file reads back\n"
@@ -27,7 +27,8 @@ constexpr std::string_view Usage =
     "  --date YYYYMMDD    date of the database (default: the newest date that the inputs state)\n"
     "  --merge            join segments that touch and share country and registry\n"
     "\n"
-    "Only IPv4 records with the status allocated or assigned become segments. Where records overlap,\n"
+    "Only IPv4 and IPv6 records with the status allocated or assigned become segments; IPv6 segments\n"
+    "are prefixes (a tor range becomes the fewest prefixes that cover it). Where records overlap,\n"
     "the record read later wins: inputs in the order given, lines in file order.\n"
     "Exit status: 0 written, 2 wrong usage, an unreadable input or a file that could not be written.\n";
 
@@ -93,6 +94,49 @@ const char* DateSourceText(TDateSource source) {
     return "the newest date the inputs state";
 }
 
+// The IPv6 lines of the summary, only when the inputs held IPv6 records: a build of IPv4 alone reports
+// as it always did.
+void PrintIPv6Summary(std::ostream& out, const TBuildArguments& parsed, const TBuildReport& whole) {
+    const TIPv6BuildReport& report = whole.IPv6;
+    uint64_t dropped = 0;
+    for (const uint64_t count : report.Dropped)
+        dropped += count;
+    if (report.Records == 0 && dropped == 0)
+        return;
+    out << "IPv6 segments: " << report.Segments << " prefixes covering " << IPv6CountText(report.Addresses)
+        << " addresses, from " << report.Records << " records; " << report.Countries << " countries, "
+        << report.Registries << " registries\n";
+    if (report.OverlapAddresses == 0) {
+        out << "IPv6 overlaps: none\n";
+    } else {
+        out << "IPv6 overlaps: " << IPv6CountText(report.OverlapAddresses) << " addresses claimed by more than one "
+            << "record, " << IPv6CountText(report.ChangedAddresses) << " of them by another country or registry; "
+            << "the later record won: " << report.TrimmedRecords << " records trimmed (" << report.SplitRecords
+            << " split in pieces), " << report.Dropped[static_cast<size_t>(TDropReason::Overlapped)] << " removed\n";
+    }
+    if (parsed.Options.Merge)
+        out << "IPv6 merged: " << report.MergedSegments << " prefixes saved by joining touching segments\n";
+    if (dropped == 0) {
+        out << "IPv6 dropped: none\n";
+        return;
+    }
+    out << "IPv6 dropped: " << dropped << " records\n";
+    for (size_t i = 0; i < report.Dropped.size(); ++i) {
+        if (report.Dropped[i] == 0)
+            continue;
+        const auto reason = static_cast<TDropReason>(i);
+        out << "  " << report.Dropped[i] << " records (" << IPv6CountText(report.DroppedAddresses[i])
+            << " addresses): " << DropReasonText(reason);
+        if (reason == TDropReason::UnknownCountry)
+            out << ": " << CodeList(whole.UnknownCodes);
+        if (reason == TDropReason::TextCountry)
+            out << ": " << CodeList(whole.TextCodes);
+        if (reason == TDropReason::TextCountry || reason == TDropReason::TextRegistry)
+            out << " (--tag IPBB keeps them)";
+        out << '\n';
+    }
+}
+
 void PrintSummary(std::ostream& out, const TBuildArguments& parsed, const TBuildReport& report, uint64_t bytes) {
     out << "Wrote " << parsed.Output << ": " << TagText(parsed.Options.Tag) << ", " << MethodText(parsed.Method)
         << ", " << bytes << " bytes, dated " << report.Date << " (" << DateSourceText(report.DateSource) << ")\n";
@@ -119,6 +163,7 @@ void PrintSummary(std::ostream& out, const TBuildArguments& parsed, const TBuild
     }
     if (parsed.Options.Merge)
         out << "Merged: " << report.MergedSegments << " touching segments joined to their neighbours\n";
+    PrintIPv6Summary(out, parsed, report);
     uint64_t dropped = 0;
     for (const uint64_t count : report.Dropped)
         dropped += count;

@@ -3,6 +3,7 @@
 // record, the reasons a record can be dropped, the registries the builder knows and its input error.
 
 #include "IPv4Types.h"
+#include "IPv6Address.h"
 #include "streams/Exception.h"
 
 #include <cstdint>
@@ -37,6 +38,17 @@ struct TBuildRecord {
     uint64_t Addresses() const { return uint64_t{Last} - First + 1; }
 };
 
+// One IPv6 range read from an input: a prefix of the delegation statistics, or a range of tor's table
+// (which the reader has already cut into prefixes). Inclusive, so the whole address space fits.
+struct TBuildRecord6 {
+    TIPv6 First;
+    TIPv6 Last;
+    uint32_t Date = 0;
+    TCountryCode Code = 0;
+    TNicCode NIC = 0;
+    bool Assigned = false;
+};
+
 // Why a record did not become a segment.
 enum class TDropReason {
     Status,          // status other than allocated or assigned (available, reserved, ...)
@@ -58,6 +70,8 @@ public:
     virtual ~TRecordSink() = default;
     virtual void AddRecord(const TBuildRecord& record) = 0;
     virtual void DropRecord(TDropReason reason, const TBuildRecord& record) = 0;
+    virtual void AddRecord6(const TBuildRecord6& record) = 0;
+    virtual void DropRecord6(TDropReason reason, const TBuildRecord6& record) = 0;
     // A date the input states for itself (YYYYMMDD); the newest one dates the database.
     virtual void StateDate(uint32_t date) = 0;
 };

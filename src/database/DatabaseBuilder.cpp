@@ -102,32 +102,47 @@ TInputSummary TDatabaseBuilder::AddInput(const std::string& path, const TInputPr
     return ReadInput(path, *this, progress);
 }
 
-void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
-    const TBuildRecord& kept = record;
-    const TCodeKind kind = (*FCodeKinds)[kept.Code];
+std::optional<TDropReason> TDatabaseBuilder::RefusalOf(TCountryCode code, TNicCode nic) {
+    const TCodeKind kind = (*FCodeKinds)[code];
     if (kind == TCodeKind::Unknown) {
-        if (!(*FUnknownSeen)[kept.Code]) {
-            (*FUnknownSeen)[kept.Code] = true;
-            FReport.UnknownCodes.push_back(kept.Code);
+        if (!(*FUnknownSeen)[code]) {
+            (*FUnknownSeen)[code] = true;
+            FReport.UnknownCodes.push_back(code);
         }
-        DropRecord(TDropReason::UnknownCountry, kept);
-        return;
+        return TDropReason::UnknownCountry;
     }
     if (FOptions.Tag == TDatabaseTag::Text) {
-        if (kept.NIC < NicIana || kept.NIC > NicLacnic) {
-            DropRecord(TDropReason::TextRegistry, kept);
-            return;
-        }
+        if (nic < NicIana || nic > NicLacnic)
+            return TDropReason::TextRegistry;
         if (kind != TCodeKind::BuiltIn) {
-            if (!(*FTextSeen)[kept.Code]) {
-                (*FTextSeen)[kept.Code] = true;
-                FReport.TextCodes.push_back(kept.Code);
+            if (!(*FTextSeen)[code]) {
+                (*FTextSeen)[code] = true;
+                FReport.TextCodes.push_back(code);
             }
-            DropRecord(TDropReason::TextCountry, kept);
-            return;
+            return TDropReason::TextCountry;
         }
     }
-    FRecords.push_back(kept);
+    return std::nullopt;
+}
+
+void TDatabaseBuilder::AddRecord(const TBuildRecord& record) {
+    if (const auto refusal = RefusalOf(record.Code, record.NIC))
+        DropRecord(*refusal, record);
+    else
+        FRecords.push_back(record);
+}
+
+void TDatabaseBuilder::AddRecord6(const TBuildRecord6& record) {
+    if (const auto refusal = RefusalOf(record.Code, record.NIC))
+        DropRecord6(*refusal, record);
+    else
+        FRecords6.push_back(record);
+}
+
+void TDatabaseBuilder::DropRecord6(TDropReason reason, const TBuildRecord6& record) {
+    ++FReport.IPv6.Dropped[static_cast<size_t>(reason)];
+    auto& addresses = FReport.IPv6.DroppedAddresses[static_cast<size_t>(reason)];
+    addresses = AddIPv6Counts(addresses, IPv6RangeSize(record));
 }
 
 void TDatabaseBuilder::DropRecord(TDropReason reason, const TBuildRecord& record) {
@@ -206,24 +221,36 @@ TDatabaseImage TDatabaseBuilder::Build(TBuildReport& report) {
                                     record.Code, record.NIC, record.Assigned});
     }
 
+    image.IPv6 = BuildIPv6Segments(FRecords6, FOptions.Merge, report.IPv6);
+
+    // The file adds the countries and the registry that its segments, of either family, need.
     std::vector<uint8_t> countryUsed(65536, 0);
     std::array<uint8_t, NicHighest + 1> registryUsed{};
+    const auto useCountry = [&](TCountryCode code) {
+        if (countryUsed[code])
+            return false;
+        countryUsed[code] = 1;
+        if ((*FCodeKinds)[code] == TCodeKind::Reference) {
+            const TCountryRec* row = FindReferenceCountry(CodeText(code));
+            image.Countries.push_back(
+                {code, row->Name, row->Capital, row->Region, row->Currency, row->Population < 0 ? 0 : row->Population});
+        }
+        return true;
+    };
+    const auto useRegistry = [&](TNicCode nic) {
+        if (nic > NicHighest || registryUsed[nic])
+            return false;
+        registryUsed[nic] = 1;
+        return true;
+    };
     for (const TImageBlock& block : image.Blocks) {
         report.Addresses += block.Count;
-        if (!countryUsed[block.Code]) {
-            countryUsed[block.Code] = 1;
-            ++report.Countries;
-            if ((*FCodeKinds)[block.Code] == TCodeKind::Reference) {
-                const std::string code = CodeText(block.Code);
-                const TCountryRec* row = FindReferenceCountry(code);
-                image.Countries.push_back({block.Code, row->Name, row->Capital, row->Region, row->Currency,
-                                           row->Population < 0 ? 0 : row->Population});
-            }
-        }
-        if (block.NIC <= NicHighest && !registryUsed[block.NIC]) {
-            registryUsed[block.NIC] = 1;
-            ++report.Registries;
-        }
+        report.Countries += useCountry(block.Code);
+        report.Registries += useRegistry(block.NIC);
+    }
+    for (const TImageIPv6Segment& segment : image.IPv6) {
+        useCountry(segment.Code);
+        useRegistry(segment.NIC);
     }
     if (registryUsed[NicAfrinic])
         image.Centers.push_back({NicAfrinic, RegistryName(NicAfrinic)});

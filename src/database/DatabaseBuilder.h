@@ -12,13 +12,17 @@
 // A text body (IPDB) can name only the five registries and the built-in country codes; records with
 // another registry (AFRINIC) or country are left out before overlaps are resolved, and counted. A
 // binary body (IPBB) carries AFRINIC as registry 6 and every other country its segments need.
+//
+// IPv6 records follow the same rules, among themselves: an IPv6 record never overlaps an IPv4 one.
 
+#include "BuildIPv6.h"
 #include "BuildTypes.h"
 #include "DatabaseImage.h"
 #include "InputReader.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,9 @@ struct TBuildReport {
     std::vector<TNicCode> AddedRegistries;    // registries the binary body adds
     uint32_t Date = 0;
     TDateSource DateSource = TDateSource::Inputs;
+    // The IPv6 records and prefixes, by the same rules. Unknown and text-only codes are listed above,
+    // with the IPv4 ones; the countries and registries that the file adds serve both.
+    TIPv6BuildReport IPv6;
 };
 
 class TDatabaseBuilder : public TRecordSink {
@@ -62,6 +69,8 @@ public:
     // TRecordSink: the readers deliver here; tests may too.
     void AddRecord(const TBuildRecord& record) override;
     void DropRecord(TDropReason reason, const TBuildRecord& record) override;
+    void AddRecord6(const TBuildRecord6& record) override;
+    void DropRecord6(TDropReason reason, const TBuildRecord6& record) override;
     void StateDate(uint32_t date) override;
 
     // Resolves overlaps, merges if asked, and gives the image with the report. Call once.
@@ -70,8 +79,12 @@ public:
 private:
     enum class TCodeKind : uint8_t { Unknown, BuiltIn, Reference };
 
+    // Why a record of this country and registry cannot go into the file, or none.
+    std::optional<TDropReason> RefusalOf(TCountryCode code, TNicCode nic);
+
     TBuildOptions FOptions;
     std::vector<TBuildRecord> FRecords; // in the order read: a later one wins an overlap
+    std::vector<TBuildRecord6> FRecords6;
     std::unique_ptr<std::array<TCodeKind, 65536>> FCodeKinds;
     std::unique_ptr<std::array<bool, 65536>> FUnknownSeen, FTextSeen;
     TBuildReport FReport;

@@ -2,6 +2,7 @@
 // Everything a database file holds, as the builder hands it to the writer.
 
 #include "IPv4Types.h"
+#include "IPv6Address.h"
 
 #include <cstdint>
 #include <string>
@@ -33,10 +34,21 @@ struct TImageBlock {
     bool Assigned = false; // the status a text body names: assigned or allocated
 };
 
+// One IPv6 prefix.
+struct TImageIPv6Segment {
+    TIPv6 First;
+    uint8_t PrefixLength = 0;
+    uint32_t Date = 0;
+    TCountryCode Code = 0;
+    TNicCode NIC = 0;
+    bool Assigned = false;
+};
+
 struct TDatabaseImage {
     uint32_t Date = 0; // YYYYMMDD of the header
     // Registries and countries beyond the built-in ones; only a binary body can carry them.
     std::vector<TImageCenter> Centers;
     std::vector<TImageCountry> Countries;
     std::vector<TImageBlock> Blocks; // ascending StartIP, not overlapping
+    std::vector<TImageIPv6Segment> IPv6; // ascending First, not overlapping; none: no IPv6 section or lines
 };

@@ -4,6 +4,7 @@
 #include "BodyEncoder.h"
 #include "BuildTypes.h"
 #include "IPv4Database.h"
+#include "IPv6Section.h"
 #include "streams/Exception.h"
 #include "streams/TFileStream.h"
 
@@ -174,6 +175,23 @@ void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
         out.U16(block.Code);
         out.U16(block.NIC);
     }
+    // The IPv6 section only when there are IPv6 segments: a database of IPv4 alone is written exactly as
+    // before there was IPv6.
+    if (image.IPv6.empty())
+        return;
+    out.Bytes(IPv6SectionMarker.data(), IPv6SectionMarker.size());
+    out.U32(static_cast<uint32_t>(image.IPv6.size()));
+    unsigned char record[IPv6RecordSize];
+    for (const TImageIPv6Segment& segment : image.IPv6) {
+        TIPv6Segment encoded;
+        encoded.First = segment.First;
+        encoded.PrefixLength = segment.PrefixLength;
+        encoded.Date = segment.Date;
+        encoded.Code = segment.Code;
+        encoded.NIC = segment.NIC;
+        EncodeIPv6Record(encoded, record);
+        out.Bytes(record, sizeof record);
+    }
 }
 
 // One delegation line per block, as the registries write them; a text body names registries and
@@ -193,6 +211,22 @@ void WriteTextBody(const TDatabaseImage& image, TChunkWriter& out) {
                                static_cast<char>(block.Code >> 8), static_cast<char>(block.Code), a >> 24,
                                (a >> 16) & 255, (a >> 8) & 255, a & 255, block.Count, date,
                                block.Assigned ? "assigned" : "allocated");
+        out.Bytes(line, static_cast<size_t>(length));
+    }
+    if (image.IPv6.empty())
+        return;
+    length = std::snprintf(line, sizeof line, "# IPv6 delegations: %zu records\n", image.IPv6.size());
+    out.Bytes(line, static_cast<size_t>(length));
+    for (const TImageIPv6Segment& segment : image.IPv6) {
+        if (segment.NIC < NicIana || segment.NIC > NicLacnic)
+            throw Exception(Format("registry %u cannot be named in a text body", segment.NIC));
+        char date[9] = "";
+        if (segment.Date != 0)
+            std::snprintf(date, sizeof date, "%08u", segment.Date % 100000000u);
+        length = std::snprintf(line, sizeof line, "%s|%c%c|ipv6|%s|%u|%s|%s\n", RegistryStatsName(segment.NIC),
+                               static_cast<char>(segment.Code >> 8), static_cast<char>(segment.Code),
+                               IPv6ToStr(segment.First).c_str(), segment.PrefixLength, date,
+                               segment.Assigned ? "assigned" : "allocated");
         out.Bytes(line, static_cast<size_t>(length));
     }
 }
@@ -221,6 +255,16 @@ void Verify(const std::string& path, const std::string& target, const TDatabaseI
         if (got.StartIP != want.StartIP || got.Count != want.Count || got.Date != want.Date || got.Code != want.Code ||
             got.NIC != want.NIC)
             fail("segment " + IPv4ToStr(want.StartIP) + " differs");
+    }
+    const TIPv6SegmentVector& loaded6 = database.IPv6().Segments();
+    if (loaded6.size() != image.IPv6.size())
+        fail(Format("%zu IPv6 segments written, %zu read", image.IPv6.size(), loaded6.size()));
+    for (size_t i = 0; i < loaded6.size(); ++i) {
+        const TIPv6Segment& got = loaded6[i];
+        const TImageIPv6Segment& want = image.IPv6[i];
+        if (got.First != want.First || got.PrefixLength != want.PrefixLength || got.Date != want.Date ||
+            got.Code != want.Code || got.NIC != want.NIC)
+            fail("IPv6 segment " + IPv6ToStr(want.First) + " differs");
     }
 }
 } // namespace

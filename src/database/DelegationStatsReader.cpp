@@ -65,11 +65,47 @@ void TDelegationStatsReader::ParseLine(std::string_view line) {
     const TNicCode nic = RegistryFromStatsName(f[0]);
     if (nic == 0)
         throw EBuildInputError(Format("unknown registry \"%.*s\"", static_cast<int>(f[0].size()), f[0].data()));
+    if (EqualNoCase(f[2], "ipv6")) {
+        ParseRecord6(nic, f[1], f[3], f[4], f[5], f[6]);
+        return;
+    }
     if (!EqualNoCase(f[2], "ipv4")) {
         ++FOtherRecords;
         return;
     }
     ParseRecord(nic, f[1], f[3], f[4], f[5], f[6]);
+}
+
+// An ipv6 record's value is the prefix length; the start must begin such a prefix.
+void TDelegationStatsReader::ParseRecord6(TNicCode nic, std::string_view cc, std::string_view start,
+                                          std::string_view value, std::string_view date, std::string_view status) {
+    const auto first = StrToIPv6(start);
+    if (!first)
+        throw EBuildInputError(Format("bad IPv6 start address \"%.*s\"", static_cast<int>(start.size()), start.data()));
+    const auto length = ParseDecimal(value, 128);
+    if (!length || !IsPrefixStart(*first, static_cast<int>(*length)))
+        throw EBuildInputError(Format("bad prefix length \"%.*s\" for start %.*s", static_cast<int>(value.size()),
+                                      value.data(), static_cast<int>(start.size()), start.data()));
+    TBuildRecord6 record;
+    record.First = *first;
+    record.Last = PrefixLast(*first, static_cast<int>(*length));
+    record.Date = ParseDate(date);
+    record.NIC = nic;
+    const auto code = ParseCountryCode(cc);
+    record.Code = code.value_or(0);
+    const bool allocated = EqualNoCase(status, "allocated");
+    record.Assigned = EqualNoCase(status, "assigned");
+    if (!allocated && !record.Assigned) {
+        FSink.DropRecord6(TDropReason::Status, record);
+        return;
+    }
+    if (!code) {
+        FSink.DropRecord6(TDropReason::NoCountry, record);
+        return;
+    }
+    if (record.Date != 0)
+        FSink.StateDate(record.Date);
+    FSink.AddRecord6(record);
 }
 
 void TDelegationStatsReader::ParseRecord(TNicCode nic, std::string_view cc, std::string_view start,

@@ -1,10 +1,13 @@
 #pragma once
 // A lookup index over a loaded model's IPv6 segments: the same answers as TIPv6Model::FindSegment in
-// fewer and cheaper steps. The span from the lowest to the highest segment start is cut into 65536
-// equal buckets; a table gives the segments that start in each bucket, and the search among them reads
-// a dense array of 32-bit keys (the 32 address bits right below the bucket's bits) rather than the
-// 48-byte segments. Only equal keys, segments that share their first bits down to the key's last bit,
-// send the search to the segments themselves.
+// fewer and cheaper steps, whatever the spread of the addresses (real data puts tens of thousands of
+// prefixes inside one /32 beside empty /12s, which defeats buckets by address bits).
+//
+// The segments are taken in groups of 16 by position. A small array of every 16th group's first start
+// narrows the search to 16 groups, the array of group starts to one group, and the group's 32-bit keys
+// (its segments' offsets from the group's start, shifted so that the group's span fits 32 bits) to one
+// segment. Only equal keys, in a group that spans more than 2^32 addresses, send the search to the
+// 48-byte segments themselves. About 5 bytes a segment.
 
 #include "IPv6Model.h"
 
@@ -22,22 +25,29 @@ public:
     // FindSegment gives.
     int Find(TIPv6 address) const;
 
+    // Find for count addresses at once, the answers in found: the steps run for a batch of addresses
+    // at a time, and the memory each step reads is fetched ahead for the whole batch, so that the waits
+    // of a bulk lookup overlap.
+    void FindMany(const TIPv6* addresses, int* found, size_t count) const;
+
     // Whether Find uses the index.
     bool Built() const { return FBuilt; }
 
-    static constexpr int BucketBits = 16;
+    static constexpr uint32_t GroupSize = 16;
 
 private:
-    uint32_t Key(TIPv6 address) const;
-    int FindTied(TIPv6 address, uint32_t lo, uint32_t at) const;
+    __extension__ typedef unsigned __int128 TUInt128;
+
+    static TUInt128 Value(TIPv6 address) { return (static_cast<TUInt128>(address.Hi) << 64) | address.Lo; }
+    int FindTied(TIPv6 address, uint32_t first, uint32_t at) const;
+    uint32_t GroupOf(TUInt128 value) const;
+    int FindInGroup(TIPv6 address, uint32_t group) const;
 
     const TIPv6Model& FModel;
     const TIPv6Segment* FSegments = nullptr;
     bool FBuilt = false;
-    uint64_t FBase = 0; // high half of the lowest start: bucket 0 begins there
-    int FShift = 0;     // bits of the high half, relative to FBase, below the bucket number
-    std::vector<uint32_t> FKeys;
-    // 65538 entries: FStarts[b] is the number of segments that start in a bucket below b; the last
-    // entry stands for the addresses past every bucket.
-    std::vector<uint32_t> FStarts;
+    std::vector<TUInt128> FBlockStarts; // the start of every GroupSize-th group
+    std::vector<TUInt128> FGroupStarts; // the start of every group: its first segment's address
+    std::vector<uint8_t> FGroupShifts;  // key of a segment: (start - group start) >> shift
+    std::vector<uint32_t> FKeys;        // one per segment
 };

@@ -60,6 +60,12 @@ void TIPv6Model::SortAndLink(const TIPv4Database& database, TLinkScope scope) {
     // Every byte counts at 48 bytes a segment: no slack survives the load.
     if (FSegments.capacity() != FSegments.size())
         FSegments.shrink_to_fit();
+    FCountryStarts.clear();
+    FCountryItems.clear();
+    FCenterStarts.clear();
+    FCenterItems.clear();
+    if (FSegments.empty())
+        return;
 
     // Looked-up codes are remembered: a world's segments name a few hundred codes.
     std::vector<int> countryOfCode(65536, -2), centerOfCode(65536, -2);

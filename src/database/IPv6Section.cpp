@@ -11,7 +11,7 @@ namespace {
 // Records are read this many at a time; and no more room is reserved ahead than this many, so a short
 // body that announces millions of records costs nothing.
 constexpr int32_t RecordBatch = 2048;
-constexpr size_t MaxUpfrontSegments = 65536;
+constexpr size_t MaxUpfrontSegments = 4096;
 
 uint32_t Little32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |

@@ -3,6 +3,7 @@
 #include "DelegationStatsReader.h"
 #include "LineReader.h"
 #include "TextFields.h"
+#include "TorGeoip6Reader.h"
 #include "TorGeoipReader.h"
 #include "streams/TFileStream.h"
 
@@ -18,12 +19,22 @@ constexpr const char* NeitherFormat =
 std::unique_ptr<TInputParser> MakeParser(TInputFormat format, TRecordSink& sink) {
     if (format == TInputFormat::TorGeoip)
         return std::make_unique<TTorGeoipReader>(sink);
+    if (format == TInputFormat::TorGeoip6)
+        return std::make_unique<TTorGeoip6Reader>(sink);
     return std::make_unique<TDelegationStatsReader>(sink);
 }
 } // namespace
 
 const char* InputFormatName(TInputFormat format) {
-    return format == TInputFormat::TorGeoip ? "tor geoip table" : "delegation statistics";
+    switch (format) {
+    case TInputFormat::TorGeoip:
+        return "tor geoip table";
+    case TInputFormat::TorGeoip6:
+        return "tor geoip6 table";
+    case TInputFormat::DelegationStats:
+        break;
+    }
+    return "delegation statistics";
 }
 
 std::optional<TInputFormat> DetectInputFormat(std::string_view line) {
@@ -31,6 +42,8 @@ std::optional<TInputFormat> DetectInputFormat(std::string_view line) {
         return TInputFormat::DelegationStats;
     if (LooksLikeTorGeoip(line))
         return TInputFormat::TorGeoip;
+    if (LooksLikeTorGeoip6(line))
+        return TInputFormat::TorGeoip6;
     return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-enum class TInputFormat { DelegationStats, TorGeoip };
+enum class TInputFormat { DelegationStats, TorGeoip, TorGeoip6 };
 const char* InputFormatName(TInputFormat format);
 
 struct TInputProgress {

@@ -289,8 +289,11 @@ class TRecorder : public TRecordSink {
 public:
     void AddRecord(const TBuildRecord& record) override { Records.push_back(record); }
     void DropRecord(TDropReason reason, const TBuildRecord&) override { Drops.push_back(reason); }
+    void AddRecord6(const TBuildRecord6& record) override { Records6.push_back(record); }
+    void DropRecord6(TDropReason reason, const TBuildRecord6&) override { Drops.push_back(reason); }
     void StateDate(uint32_t date) override { Dates.push_back(date); }
     std::vector<TBuildRecord> Records;
+    std::vector<TBuildRecord6> Records6;
     std::vector<TDropReason> Drops;
     std::vector<uint32_t> Dates;
 };

@@ -186,9 +186,13 @@ TEST(IPv6Index, AgreesWithTheBisectionOnRandomSegments) {
         const TIPv6Index index(model);
         ASSERT_TRUE(index.Built());
         int found = 0;
-        for (const TIPv6 probe : Probes(model, random)) {
-            const int expected = model.FindSegment(probe);
-            ASSERT_EQ(index.Find(probe), expected) << IPv6ToStr(probe);
+        const std::vector<TIPv6> probes = Probes(model, random);
+        std::vector<int> many(probes.size());
+        index.FindMany(probes.data(), many.data(), probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            const int expected = model.FindSegment(probes[i]);
+            ASSERT_EQ(index.Find(probes[i]), expected) << IPv6ToStr(probes[i]);
+            ASSERT_EQ(many[i], expected) << IPv6ToStr(probes[i]);
             found += expected >= 0;
         }
         EXPECT_GT(found, 3000 * 3);
@@ -201,6 +205,13 @@ TEST(IPv6Index, HandlesOneSegmentTheWholeSpaceAndTheEnds) {
         {Segment("2001:db8::", 32)},
         {Segment("::", 128), Segment("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128)},
         {Segment("::", 1), Segment("8000::", 1)},
+        // Groups whose span needs more than 32 bits, with starts closer than the shifted keys can tell.
+        {Segment("2001:db8::", 128), Segment("2001:db8::1", 128), Segment("2001:db8::2", 127),
+         Segment("2001:db8::4", 126), Segment("2001:db8::8", 125), Segment("2001:db8::10", 124),
+         Segment("2001:db8::20", 123), Segment("2001:db8::40", 122), Segment("2001:db8::80", 121),
+         Segment("2001:db8::100", 120), Segment("2001:db8::200", 119), Segment("2001:db8::400", 118),
+         Segment("2001:db8::800", 117), Segment("2001:db8::1000", 116), Segment("2001:db8::2000", 115),
+         Segment("2001:db9::", 32), Segment("2001:dba::", 128), Segment("2001:dba::1", 128)},
         // Many /128s in one /64: every key ties.
         {Segment("2001:db8::1", 128), Segment("2001:db8::3", 128), Segment("2001:db8::4", 126),
          Segment("2001:db8::10", 124), Segment("2001:db8::8000:0:0:0", 65)},
@@ -213,8 +224,13 @@ TEST(IPv6Index, HandlesOneSegmentTheWholeSpaceAndTheEnds) {
         database.SortAndLink(TLinkScope::Lookup);
         const TIPv6Index index(database.IPv6());
         ASSERT_TRUE(index.Built());
-        for (const TIPv6 probe : Probes(database.IPv6(), random))
-            ASSERT_EQ(index.Find(probe), database.IPv6().FindSegment(probe)) << IPv6ToStr(probe);
+        const std::vector<TIPv6> probes = Probes(database.IPv6(), random);
+        std::vector<int> many(probes.size());
+        index.FindMany(probes.data(), many.data(), probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            ASSERT_EQ(index.Find(probes[i]), database.IPv6().FindSegment(probes[i])) << IPv6ToStr(probes[i]);
+            ASSERT_EQ(many[i], database.IPv6().FindSegment(probes[i])) << IPv6ToStr(probes[i]);
+        }
     }
 }
 
