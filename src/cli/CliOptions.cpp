@@ -53,10 +53,10 @@ std::string DefaultDatabasePath() {
     return executable.substr(0, slash + 1) + "country.ip4";
 }
 
-std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope) {
+std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope, TIPv6Loading ipv6) {
     auto database = std::make_unique<TIPv4Database>();
     const std::string path = options.Value("--db");
-    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope);
+    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope, ipv6);
     return database;
 }
 

@@ -40,7 +40,8 @@ TCliOptions ParseOptions(const TArguments& args, const std::set<std::string_view
 // country.ip4 in the folder of the running executable.
 std::string DefaultDatabasePath();
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
-std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope = TLinkScope::Full);
+std::unique_ptr<TIPv4Database> OpenDatabase(const TCliOptions& options, TLinkScope scope = TLinkScope::Full,
+                                            TIPv6Loading ipv6 = TIPv6Loading::Now);
 
 // Prints "ornavo-cli: message", the synopsis (the first line of usage) and where to find more on err;
 // gives the usage exit status 2.

@@ -127,7 +127,7 @@ void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out)
         char percent[16];
         std::snprintf(percent, sizeof percent, "%6.2f%%",
                       100.0 * static_cast<double>(share.Space) / static_cast<double>(total));
-        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(10)
+        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(14)
             << Slash48Text(share.Space) << ' ' << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
     }
 }

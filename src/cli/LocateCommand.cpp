@@ -52,7 +52,7 @@ constexpr std::string_view NotResolved = "not an IPv4 address (host names are no
 // batch is answered when it is full, before more input is awaited, and at the end.
 class TLocator {
 public:
-    TLocator(const TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
+    TLocator(TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
              bool resolve, TAddressFamily family)
         : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve),
           FFamily(family) {}
@@ -72,22 +72,39 @@ public:
     void Answer() {
         TIPv4 addresses[BatchSize]{};
         int found[BatchSize];
+        TIPv6 addresses6[BatchSize];
+        int found6[BatchSize];
         size_t count = 0;
-        for (size_t i = 0; i < FCount; ++i)
-            if (FBatch[i].Text.Kind == TInputKind::Address && !FBatch[i].Text.IsIPv6)
-                addresses[count++] = FBatch[i].Text.Address;
+        size_t count6 = 0;
+        for (size_t i = 0; i < FCount; ++i) {
+            const TInputText& text = FBatch[i].Text;
+            if (text.Kind != TInputKind::Address)
+                continue;
+            if (text.IsIPv6)
+                addresses6[count6++] = text.Address6;
+            else
+                addresses[count++] = text.Address;
+        }
         FIndex.FindMany(addresses, found, count);
         const TBlockList& blocks = FDatabase.Blocks();
         for (size_t k = 0; k < count; ++k)
             if (found[k] >= 0)
                 __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
+        if (count6 > 0) {
+            IPv6Index().FindMany(addresses6, found6, count6);
+            const TIPv6SegmentVector& segments = FDatabase.IPv6().Segments();
+            for (size_t k = 0; k < count6; ++k)
+                if (found6[k] >= 0)
+                    __builtin_prefetch(&segments[static_cast<size_t>(found6[k])]);
+        }
         size_t next = 0;
+        size_t next6 = 0;
         for (size_t i = 0; i < FCount; ++i) {
             const TPending& pending = FBatch[i];
             TLocateRow row;
             row.Input = pending.Input;
             if (pending.Text.Kind == TInputKind::Address && pending.Text.IsIPv6) {
-                LocateIPv6(pending.Text.Address6, row);
+                IPv6Row(pending.Text.Address6, found6[next6++], row);
             } else if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
                 row.Address = pending.Text.Address;
@@ -150,13 +167,19 @@ private:
 
     // The IPv6 index is built when the first IPv6 address arrives, so that a run of IPv4 addresses
     // never pays for it.
-    void LocateIPv6(TIPv6 address, TLocateRow& row) {
-        if (!FIPv6Index)
+    const TIPv6Index& IPv6Index() {
+        if (!FIPv6Index) {
+            FDatabase.LoadDeferredIPv6();
             FIPv6Index.emplace(FDatabase.IPv6());
+        }
+        return *FIPv6Index;
+    }
+
+    // The row of an IPv6 address whose segment is the one at index, or none for -1.
+    void IPv6Row(TIPv6 address, int index, TLocateRow& row) const {
         row.HasAddress = true;
         row.IsIPv6 = true;
         row.Address6 = address;
-        const int index = FIPv6Index->Find(address);
         if (index >= 0)
             row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
     }
@@ -164,21 +187,26 @@ private:
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
     void Unparsed(const TPending& pending, TLocateRow& row) {
         if (pending.Text.Kind == TInputKind::HostName && FResolve) {
+            std::optional<TIPAddress> address;
             try {
-                const TIPAddress address = ResolveHost(std::string(pending.Input), FFamily);
-                if (address.IsIPv6) {
-                    LocateIPv6(address.V6, row);
-                    return;
-                }
-                row.Address = address.V4;
+                address = ResolveHost(std::string(pending.Input), FFamily);
+            } catch (const Exception& e) {
+                FResolverMessage = e.Message();
+                row.Error = FResolverMessage;
+            }
+            // Outside the resolver's bracket: a database that fails to load its IPv6 section is no
+            // answer about this name.
+            if (address && address->IsIPv6) {
+                IPv6Row(address->V6, IPv6Index().Find(address->V6), row);
+                return;
+            }
+            if (address) {
+                row.Address = address->V4;
                 row.HasAddress = true;
                 const int index = FIndex.Find(row.Address);
                 if (index >= 0)
                     row.Block = &FDatabase.GetBlock(index);
                 return;
-            } catch (const Exception& e) {
-                FResolverMessage = e.Message();
-                row.Error = FResolverMessage;
             }
         } else {
             row.Error = pending.Text.Kind == TInputKind::HostName ? NotResolved : NotAnAddress;
@@ -208,7 +236,7 @@ private:
         return text;
     }
 
-    const TIPv4Database& FDatabase;
+    TIPv4Database& FDatabase; // loads its IPv6 section when the first IPv6 address arrives
     const TBlockIndex FIndex;
     std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
@@ -256,7 +284,8 @@ int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::
                                                                      : TAddressFamily::Any;
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(options, TLinkScope::Lookup); // rows need no per-country lists
+        // Rows need no per-country lists, and IPv4 inputs no IPv6 section.
+        database = OpenDatabase(options, TLinkScope::Lookup, TIPv6Loading::Deferred);
     } catch (const std::exception& e) {
         return LoadError(err, e);
     }
