@@ -2,6 +2,7 @@
 
 
 #include <arpa/inet.h>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -25,7 +26,76 @@ void IPv6ToBytes(TIPv6 address, unsigned char bytes[16]) {
     }
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<int8_t, 256> HexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return digits;
+}();
+
+// The common form, hexadecimal groups with at most one "::", read without copying the text or the C
+// library; empty for anything else (a dotted quad at the end, any fault), which inet_pton then decides.
+// Whatever this accepts, inet_pton accepts with the same value.
+std::optional<TIPv6> ReadPlainIPv6(std::string_view text) {
+    const size_t n = text.size();
+    if (n < 2 || n > 39)
+        return std::nullopt;
+    uint16_t groups[8];
+    int count = 0;
+    int gap = -1; // the number of groups before "::"
+    size_t i = 0;
+    if (text[0] == ':') {
+        if (text[1] != ':')
+            return std::nullopt;
+        gap = 0;
+        i = 2;
+    }
+    while (i < n) {
+        unsigned value = 0;
+        const size_t start = i;
+        for (int digit; i < n && i - start < 5 && (digit = HexDigits[static_cast<unsigned char>(text[i])]) >= 0; ++i)
+            value = (value << 4) | static_cast<unsigned>(digit);
+        if (i == start || i - start > 4 || count == 8)
+            return std::nullopt;
+        groups[count++] = static_cast<uint16_t>(value);
+        if (i == n)
+            break;
+        if (text[i] != ':')
+            return std::nullopt;
+        if (++i == n)
+            return std::nullopt; // one ':' at the end
+        if (text[i] == ':') {
+            if (gap >= 0)
+                return std::nullopt;
+            gap = count;
+            ++i;
+        }
+    }
+    // Without "::" eight groups; with it, room for at least one zero group.
+    if (gap < 0 ? count != 8 : count > 7)
+        return std::nullopt;
+    uint16_t full[8] = {};
+    const int before = gap < 0 ? count : gap;
+    for (int k = 0; k < before; ++k)
+        full[k] = groups[k];
+    for (int k = before; k < count; ++k)
+        full[8 - count + k] = groups[k];
+    TIPv6 address;
+    for (int k = 0; k < 4; ++k) {
+        address.Hi = (address.Hi << 16) | full[k];
+        address.Lo = (address.Lo << 16) | full[4 + k];
+    }
+    return address;
+}
+
+} // namespace
+
 std::optional<TIPv6> StrToIPv6(std::string_view text) {
+    if (const std::optional<TIPv6> plain = ReadPlainIPv6(text))
+        return plain;
     // inet_pton reads a NUL-ended text, so a NUL inside the view would cut it short unnoticed.
     if (text.size() > LongestText || text.find('\0') != std::string_view::npos)
         return std::nullopt;
