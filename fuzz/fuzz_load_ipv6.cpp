@@ -147,9 +147,12 @@ void CheckBinary(uint8_t mode, std::string_view rest) {
             if (lowest && std::memcmp(ref.First, lowest->First, 16) != 0)
                 break;
             std::string failure;
-            if (!BuiltInCode(ref.Code))
-                failure = std::string("Unknown country code: ") + static_cast<char>(ref.Code >> 8) +
-                          static_cast<char>(ref.Code & 0xFF);
+            if (!BuiltInCode(ref.Code)) {
+                // The code's two characters as a C string, as the IPv4 blocks' message gives them: a NUL
+                // ends it.
+                const std::string code{static_cast<char>(ref.Code >> 8), static_cast<char>(ref.Code & 0xFF)};
+                failure = "Unknown country code: " + code.substr(0, code.find('\0'));
+            }
             else if (ref.Nic < 1 || ref.Nic > 6)
                 failure = "Unknown NIC code: " + std::to_string(ref.Nic);
             if (!failure.empty()) {

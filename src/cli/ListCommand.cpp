@@ -15,31 +15,12 @@
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] list [-4 | -6] [--cidr] [--merge] (COUNTRY | --all)\n"
-    "Prints the segments of a country, one \"first - last\" line each: the IPv4 segments, then the IPv6\n"
-    "segments, each family in address order.\n"
-    "COUNTRY is a two-letter domain (UK), a two-letter code (GB) or a country name, in any case.\n"
-    "\n"
-    "Options:\n"
-    "  -4        the IPv4 segments only\n"
-    "  -6        the IPv6 segments only\n"
-    "  --cidr    each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
-    "            (768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)\n"
-    "  --merge   join segments that touch before writing them; with --all only those of the same\n"
-    "            country and registry\n"
-    "  --all     every segment of the database: \"first - last\" (or the prefix), the country code and\n"
-    "            the registry, tab-separated\n"
-    "\n"
-    "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
-    "usage or a database that cannot be read.\n";
-
 // The code to list for what the user typed: a domain first, then a code, then a name.
 std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
-    const std::string wanted = AsciiUpper(text);
+    const std::string wanted = UpperAscii(text);
     if (wanted.size() == 2) {
         for (int i = 0; i < database.CountryCount(); ++i)
-            if (AsciiUpper(database.GetCountry(i).Domain) == wanted)
+            if (UpperAscii(database.GetCountry(i).Domain) == wanted)
                 return database.GetCountry(i).Code;
         const TCountryCode code = PackCode(wanted[0], wanted[1]);
         if (database.FindCountry(code) >= 0)
@@ -47,7 +28,7 @@ std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const st
     }
     for (int i = 0; i < database.CountryCount(); ++i) {
         const TIPv4Country& country = database.GetCountry(i);
-        if (!country.Name.empty() && AsciiUpper(Latin1ToUtf8(country.Name)) == wanted)
+        if (!country.Name.empty() && UpperAscii(Latin1ToUtf8(country.Name)) == wanted)
             return country.Code;
     }
     return std::nullopt;
@@ -220,45 +201,42 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
 
 } // namespace
 
-int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
-    TCliOptions options;
-    try {
-        options = ParseOptions(args, {"--db=", "--help", "--cidr", "--merge", "--all", "-4", "-6"});
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (options.Help) {
-        out << Usage;
-        return 0;
-    }
-    if (options.Has("-4") && options.Has("-6"))
-        return UsageError(err, "-4 and -6 exclude each other", Usage);
-    const bool all = options.Has("--all");
-    if (all && !options.Operands.empty())
-        return UsageError(err, "list --all takes no country", Usage);
-    if (!all && options.Operands.size() != 1)
-        return UsageError(err, "list needs exactly one country, or --all", Usage);
+namespace {
+
+struct TListOptions {
+    std::string Country; // unless --all
+    bool All = false;
+    TListChoice Choice;
+    bool OnlyIPv4 = false; // -4
+    bool OnlyIPv6 = false; // -6
+};
+
+int RunList(const TListOptions& options, const TGlobalOptions& global, const TStreams& io) {
+    if (!options.All && options.Country.empty())
+        throw EUsage("list needs exactly one country, or --all");
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(options);
+        database = OpenDatabase(global);
     } catch (const std::exception& e) {
-        return LoadError(err, e);
+        return LoadError(io.Err, e);
     }
     std::optional<TCountryCode> code;
-    if (!all) {
-        const std::string& country = options.Operands.front();
+    if (!options.All) {
+        const std::string& country = options.Country;
         code = FindListCode(*database, country);
         if (!code) {
-            err << "ornavo-cli: unknown country: " << country << '\n';
+            io.Err << "ornavo-cli: unknown country: " << country << '\n';
             return 1;
         }
     }
     try {
-        TOutputBuffer buffer(out);
-        const TListChoice choice{options.Has("--cidr"), options.Has("--merge"), !options.Has("-6"), !options.Has("-4")};
+        TOutputBuffer buffer(io.Out);
+        TListChoice choice = options.Choice;
+        choice.IPv4 = !options.OnlyIPv6;
+        choice.IPv6 = !options.OnlyIPv4;
         TRangeLines lines(buffer, choice.Cidr);
         TIPv6RangeLines lines6(buffer, choice.Cidr);
-        if (all) {
+        if (options.All) {
             if (choice.IPv4)
                 ListAll(*database, buffer, lines, choice);
             if (choice.IPv6)
@@ -272,8 +250,42 @@ int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostre
         }
         buffer.Flush();
     } catch (const Exception& e) {
-        err << "ornavo-cli: " << e.Message() << '\n';
+        io.Err << "ornavo-cli: " << e.Message() << '\n';
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global) {
+    CLI::App& command =
+        AddCommand(cli, "list",
+                   "Prints the segments of a country, one \"first - last\" line each: the IPv4 segments, then the "
+                   "IPv6\nsegments, each family in address order.",
+                   "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
+                   "usage or a database that cannot be read.\n",
+                   true);
+    auto options = std::make_shared<TListOptions>();
+    command.add_flag("--cidr", options->Choice.Cidr,
+                     "each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
+                     "(768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)")
+        ->disable_flag_override();
+    command.add_flag("--merge", options->Choice.Merge,
+                     "join segments that touch before writing them; with --all only those of the same\n"
+                     "country and registry")
+        ->disable_flag_override();
+    CLI::Option* all = command.add_flag("--all", options->All,
+                                        "every segment of the database: \"first - last\" (or the prefix), the "
+                                        "country code\nand the registry, tab-separated")
+                           ->disable_flag_override();
+    CLI::Option* country = command.add_option("COUNTRY", options->Country,
+                                              "a two-letter domain (UK), a two-letter code (GB) or a country name, "
+                                              "in any case")
+                                ->type_name("");
+    all->excludes(country);
+    CLI::Option* four = command.add_flag("-4", options->OnlyIPv4, "the IPv4 segments only")->disable_flag_override();
+    CLI::Option* six = command.add_flag("-6", options->OnlyIPv6, "the IPv6 segments only")->disable_flag_override();
+    four->excludes(six);
+    return {&command, [options, &global](const TStreams& io) { return RunList(*options, global, io); }};
 }

@@ -50,6 +50,16 @@ int32_t ReadCount(TStream& stream) {
     return static_cast<int32_t>(Little32(bytes));
 }
 
+// Appends count records of a registry or country list, each read by its own ReadFromStream.
+template <typename TRecord>
+void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list) {
+    for (int32_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<TRecord>();
+        record->ReadFromStream(stream);
+        list.push_back(std::move(record));
+    }
+}
+
 // One length byte, then that many single-byte characters.
 std::string ReadText(TStream& stream) {
     unsigned char length = 0;
@@ -199,11 +209,12 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
         else {
             LoadBinary(body);
             // The IPv6 section, when the body holds one after the three that LoadBinary reads. A plain
-            // body can come back to it later by seeking; a compressed one cannot.
+            // body can come back to it later by seeking, and its file's remaining size bounds its records;
+            // a compressed one can do neither.
             if (ipv6 == TIPv6Loading::Deferred && !adapter)
                 FDeferredIPv6 = std::make_unique<TDeferredIPv6>(std::move(opened), file.Position(), scope, path);
             else
-                ReadIPv6Section(body, FIPv6);
+                ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
         }
     } catch (const ETruncatedBody&) {
         throw notValid();
@@ -217,8 +228,9 @@ void TIPv4Database::LoadDeferredIPv6() {
     // Taken out first: the file closes however this ends, and a second call does nothing.
     const std::unique_ptr<TDeferredIPv6> deferred = std::move(FDeferredIPv6);
     try {
-        deferred->File->Seek(deferred->Offset, TSeekOrigin::Beginning);
-        ReadIPv6Section(*deferred->File, FIPv6);
+        TFileStream& file = *deferred->File;
+        file.Seek(deferred->Offset, TSeekOrigin::Beginning);
+        ReadIPv6Section(file, FIPv6, std::max<int64_t>(file.Size() - deferred->Offset, 0) / IPv6RecordSize);
     } catch (const ETruncatedBody&) {
         throw NotValidFile(deferred->Path);
     }
@@ -238,20 +250,12 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     const int32_t centers = ReadCount(stream);
     ReserveRoom(centers, CenterCount(), reserved);
     FCenters.reserve(reserved);
-    for (int32_t i = 0; i < centers; ++i) {
-        auto center = std::make_unique<TIPv4Center>();
-        center->ReadFromStream(stream);
-        FCenters.push_back(std::move(center));
-    }
+    ReadRecords(stream, centers, FCenters);
 
     const int32_t countries = ReadCount(stream);
     ReserveRoom(countries, CountryCount(), reserved);
     FCountries.reserve(reserved);
-    for (int32_t i = 0; i < countries; ++i) {
-        auto country = std::make_unique<TIPv4Country>();
-        country->ReadFromStream(stream);
-        FCountries.push_back(std::move(country));
-    }
+    ReadRecords(stream, countries, FCountries);
 
     const int32_t blocks = ReadCount(stream);
     ReserveRoom(blocks, BlockCount(), reserved);

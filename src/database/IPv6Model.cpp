@@ -5,6 +5,7 @@
 #include "streams/Exception.h"
 
 #include <algorithm>
+#include <array>
 
 const TIPv6Segment& TIPv6Model::GetSegment(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= FSegments.size())
@@ -38,6 +39,31 @@ TIPv6SegmentList TIPv6Model::ListOf(const std::vector<uint32_t>& starts, const s
 }
 
 namespace {
+// Remembers the answers of a code lookup in a small direct-mapped table: a world's segments name a few
+// hundred codes, so nearly every segment finds its answer here, and the table costs nothing to set up.
+template <typename Find>
+class TCodeCache {
+public:
+    explicit TCodeCache(Find find) : FFind(find) {}
+    int operator()(uint16_t code) {
+        TEntry& entry = FEntries[(code ^ (code >> 8)) & (Size - 1)];
+        if (entry.Key != code + 1u) {
+            entry.Key = code + 1u;
+            entry.Index = FFind(code);
+        }
+        return entry.Index;
+    }
+
+private:
+    static constexpr size_t Size = 512;
+    struct TEntry {
+        uint32_t Key = 0; // code + 1; 0 for an empty entry
+        int Index = -1;
+    };
+    Find FFind;
+    std::array<TEntry, Size> FEntries{};
+};
+
 // Groups the segment indexes by owner, keeping address order within each owner: a counting sort.
 void GroupByOwner(const std::vector<int>& ownerOf, size_t owners, std::vector<uint32_t>& starts,
                   std::vector<uint32_t>& items) {
@@ -67,19 +93,15 @@ void TIPv6Model::SortAndLink(const TIPv4Database& database, TLinkScope scope) {
     if (FSegments.empty())
         return;
 
-    // Looked-up codes are remembered: a world's segments name a few hundred codes.
-    std::vector<int> countryOfCode(65536, -2), centerOfCode(65536, -2);
+    TCodeCache findCountry([&database](uint16_t code) { return database.FindCountry(code); });
+    TCodeCache findCenter([&database](uint16_t code) { return database.FindCenter(code); });
     std::vector<int> countryOf(FSegments.size()), centerOf(FSegments.size());
     for (size_t i = 0; i < FSegments.size(); ++i) {
         TIPv6Segment& segment = FSegments[i];
-        int& country = countryOfCode[segment.Code];
-        if (country == -2)
-            country = database.FindCountry(segment.Code);
+        const int country = findCountry(segment.Code);
         if (country < 0)
             throw Exception(Format("Unknown country code: %s", CodeText(segment.Code).c_str()));
-        int& center = centerOfCode[segment.NIC];
-        if (center == -2)
-            center = database.FindCenter(segment.NIC);
+        const int center = findCenter(segment.NIC);
         if (center < 0)
             throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(segment.NIC)));
         segment.Country = &database.GetCountry(country);

@@ -42,7 +42,7 @@ bool DecodeIPv6Record(const unsigned char record[IPv6RecordSize], TIPv6Segment& 
     return segment.PrefixLength <= 128 && IsPrefixStart(segment.First, segment.PrefixLength);
 }
 
-bool ReadIPv6Section(TStream& stream, TIPv6Model& model) {
+bool ReadIPv6Section(TStream& stream, TIPv6Model& model, int64_t storedRecords) {
     unsigned char marker[IPv6SectionMarker.size()];
     const int32_t got = stream.Read(marker, static_cast<int32_t>(sizeof marker));
     if (got != static_cast<int32_t>(sizeof marker) || std::memcmp(marker, IPv6SectionMarker.data(), sizeof marker) != 0)
@@ -59,7 +59,8 @@ bool ReadIPv6Section(TStream& stream, TIPv6Model& model) {
     // The announced room is reserved as the records arrive, doubling, never past it: an honest body
     // ends with no slack.
     const auto wanted = static_cast<size_t>(room);
-    model.Reserve(std::min(wanted, static_cast<size_t>(model.SegmentCount()) + MaxUpfrontSegments));
+    const size_t upfront = storedRecords >= 0 ? static_cast<size_t>(storedRecords) : MaxUpfrontSegments;
+    model.Reserve(std::min(wanted, static_cast<size_t>(model.SegmentCount()) + upfront));
     std::vector<unsigned char> batch(static_cast<size_t>(RecordBatch) * IPv6RecordSize);
     for (int32_t remaining = count; remaining > 0;) {
         const int32_t records = std::min(remaining, RecordBatch);

@@ -31,5 +31,6 @@ bool DecodeIPv6Record(const unsigned char record[IPv6RecordSize], TIPv6Segment& 
 
 // Reads the section if the stream, standing after the third section, holds one, and appends its
 // segments to model. Gives whether there was one. A truncated or damaged section, or a count outside
-// its bounds, raises ETruncatedBody.
-bool ReadIPv6Section(TStream& stream, TIPv6Model& model);
+// its bounds, raises ETruncatedBody. storedRecords, when not negative, bounds the records the stream
+// can still hold (a plain file's remaining bytes): that much room is reserved at once.
+bool ReadIPv6Section(TStream& stream, TIPv6Model& model, int64_t storedRecords = -1);

@@ -2,6 +2,8 @@
 // Database files made by the tests themselves: a 16-byte header and a text or binary body, stored plain
 // or compressed with zlib or libbz2, written to a temporary file that goes away with the fixture.
 
+#include "support/TempFiles.h"
+
 #include <bzlib.h>
 #include <zlib.h>
 
@@ -89,25 +91,6 @@ inline std::string File(const char tag[4], char method, const std::string& body,
     return Header(tag, method, date) + Compress(body, method);
 }
 
-// A temporary file holding the given bytes, removed when the object goes.
-class TTempFile {
-public:
-    explicit TTempFile(const std::string& contents) {
-        char name[] = "/tmp/ornavo-db-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        FPath = name;
-        std::ofstream(FPath, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    }
-    ~TTempFile() { std::remove(FPath.c_str()); }
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
+using testsupport::TTempFile;
 
 } // namespace fixture

@@ -1,0 +1,17 @@
+#pragma once
+// Which regional Internet registry answers for each block of IPv6 global unicast space, after IANA's IPv6
+// global unicast address assignments. IANA itself stands for its special-purpose blocks (2001::/32
+// Teredo, 2002::/16 6to4) and for all space not assigned to a registry.
+
+#include "database/IPv4Types.h"
+#include "database/IPv6Address.h"
+
+// The registry that answers for address, and the last address from address on that it answers for
+// without a break (the end of its block, or of the unassigned gap up to the next block).
+struct TIanaIPv6Run {
+    TNicCode NIC;
+    TIPv6 Last;
+};
+TIanaIPv6Run IanaIPv6RegistryRun(TIPv6 address);
+
+inline TNicCode IanaRegistryOfIPv6(TIPv6 address) { return IanaIPv6RegistryRun(address).NIC; }
