@@ -44,12 +44,24 @@ bool IsPlausibleHostName(std::string_view text) {
 
 TInputText ClassifyInput(std::string_view text) {
     if (TIPv4 quad; ReadDottedQuad(text, quad))
-        return {TInputKind::Address, quad, true};
+        return {TInputKind::Address, false, quad, {}, true};
     if (text.empty() || HasBlankOrControl(text))
         return {};
+    // Without blanks, no text with a ':' is an IPv4 form, and every IPv6 text has one.
+    if (text.find(':') != std::string_view::npos) {
+        const std::optional<TIPAddress> address = ParseIPv6Address(text);
+        if (!address)
+            return {}; // nor a host name, which has no ':'
+        TInputText input;
+        input.Kind = TInputKind::Address;
+        input.IsIPv6 = address->IsIPv6;
+        input.Address = address->V4;
+        input.Address6 = address->V6;
+        return input;
+    }
     if (const auto address = ParseAddress(text))
-        return {TInputKind::Address, *address};
+        return {TInputKind::Address, false, *address, {}, false};
     if (IsPlausibleHostName(text))
-        return {TInputKind::HostName, 0};
+        return {TInputKind::HostName, false, 0, {}, false};
     return {};
 }

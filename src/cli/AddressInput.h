@@ -2,6 +2,7 @@
 // What one input of ornavo-cli locate is: an address, a host name to resolve, or neither.
 
 #include "database/IPv4Types.h"
+#include "database/IPv6Address.h"
 
 #include <string_view>
 
@@ -9,13 +10,16 @@ enum class TInputKind { Address, HostName, Malformed };
 
 struct TInputText {
     TInputKind Kind = TInputKind::Malformed;
-    TIPv4 Address = 0; // for TInputKind::Address
+    bool IsIPv6 = false; // for TInputKind::Address: Address6 rather than Address
+    TIPv4 Address = 0;   // for TInputKind::Address
+    TIPv6 Address6;
     bool Dotted = false; // the text is the address's own dotted form, "10.1.2.3"
 };
 
-// A plain dotted quad first (cheap), then the system's numeric forms ("10.1", "0x0A.0.0.1", octal);
-// a text with blanks or control characters inside is never an address, although inet_aton would
-// read "1.2.3.4 junk" as 1.2.3.4. Otherwise a plausible host name, or malformed.
+// A plain dotted quad first (cheap), then an IPv6 text (one with a ':'; an IPv4-mapped address is the
+// IPv4 address it holds), then the system's numeric IPv4 forms ("10.1", "0x0A.0.0.1", octal); a text
+// with blanks or control characters inside is never an address, although inet_aton would read
+// "1.2.3.4 junk" as 1.2.3.4. Otherwise a plausible host name, or malformed.
 TInputText ClassifyInput(std::string_view text);
 
 // Letters, digits, '-' and '_' in dot-separated labels of 1 to 63 characters, none starting or ending

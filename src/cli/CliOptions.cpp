@@ -16,10 +16,10 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why) {
         "");
 }
 
-std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope) {
+std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope, TIPv6Loading ipv6) {
     auto database = std::make_unique<TIPv4Database>();
     const std::string& path = options.Database;
-    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope);
+    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope, ipv6);
     return database;
 }
 

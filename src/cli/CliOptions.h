@@ -34,7 +34,8 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why);
 CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& description,
                      const std::string& footer, bool readsDatabase);
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
-std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope = TLinkScope::Full);
+std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope = TLinkScope::Full,
+                                            TIPv6Loading ipv6 = TIPv6Loading::Now);
 
 // Prints the message of a failed load on a line of its own; gives exit status 2, since a database
 // that cannot be read is no answer of "not found".

@@ -47,6 +47,78 @@ std::vector<TCountryShare> RankCountries(const TIPv4Database& database) {
     return ranked;
 }
 
+// IPv6 space in /48s: a /48 is 1, a /32 65536; a longer prefix counts the part of a /48 it holds. Kept
+// as /64s, so that every prefix of /64 or shorter counts exactly; the sum of a database fits 128 bits.
+using TSlash64s = unsigned __int128;
+
+TSlash64s SpaceOf(const TIPv6Segment& segment) {
+    return segment.PrefixLength >= 64 ? 1 : TSlash64s{1} << (64 - segment.PrefixLength);
+}
+
+// "12345" /48s, or "0.25" for less than one.
+std::string Slash48Text(TSlash64s space) {
+    const TSlash64s whole = space >> 16;
+    if (whole > 0 || space == 0) {
+        std::string digits;
+        TSlash64s value = whole;
+        do {
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+            value /= 10;
+        } while (value != 0);
+        return digits;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(space) / 65536.0);
+    return text;
+}
+
+struct TCountrySpace {
+    const TIPv4Country* Country;
+    TSlash64s Space;
+};
+
+// Countries by IPv6 space, most first; equal spaces in code order.
+std::vector<TCountrySpace> RankCountriesIPv6(const TIPv4Database& database) {
+    std::vector<TCountrySpace> ranked;
+    for (int i = 0; i < database.CountryCount(); ++i) {
+        TSlash64s space = 0;
+        for (const TIPv6Segment& segment : database.IPv6().CountrySegments(i))
+            space += SpaceOf(segment);
+        if (space > 0)
+            ranked.push_back({&database.GetCountry(i), space});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const TCountrySpace& a, const TCountrySpace& b) {
+        return a.Space != b.Space ? a.Space > b.Space : a.Country->Code < b.Country->Code;
+    });
+    return ranked;
+}
+
+void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out) {
+    TSlash64s total = 0;
+    for (const TIPv6Segment& segment : database.IPv6().Segments())
+        total += SpaceOf(segment);
+    out << "IPv6 segments: " << database.IPv6().SegmentCount() << '\n'
+        << "IPv6 space: " << Slash48Text(total) << " /48s\n"
+        << "IPv6 segments per registry:\n";
+    for (int i = 0; i < database.CenterCount(); ++i) {
+        const TIPv4Center& center = database.GetCenter(i);
+        out << "  " << std::left << std::setw(8) << center.Name << ' ' << database.IPv6().CenterSegments(i).size()
+            << '\n';
+    }
+    if (top == 0)
+        return;
+    const std::vector<TCountrySpace> ranked = RankCountriesIPv6(database);
+    out << "Top countries by IPv6 space, in /48s:\n";
+    for (size_t i = 0; i < ranked.size() && i < top; ++i) {
+        const TCountrySpace& share = ranked[i];
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%6.2f%%",
+                      100.0 * static_cast<double>(share.Space) / static_cast<double>(total));
+        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(14)
+            << Slash48Text(share.Space) << ' ' << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
+    }
+}
+
 void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
     uint64_t addresses = 0;
     for (const TIPv4Block& block : database.Blocks())
@@ -80,10 +152,13 @@ TCommand DeclareInfo(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command = AddCommand(cli, "info",
                                    "Prints the date of the database file, its numbers of segments, addresses, "
                                    "countries and\nregistries, the number of segments of each registry, and the "
-                                   "countries with the most addresses.",
+                                   "countries with the most addresses;\nthen, when the database holds IPv6 "
+                                   "segments, the same for IPv6: the number of segments and their\nspace in /48s "
+                                   "(a /32 is 65536 /48s), the segments of each registry, and the countries with "
+                                   "the\nmost IPv6 space, in /48s.",
                                    "Exit status: 0 printed, 2 wrong usage or a database that cannot be read.\n", true);
     auto top = std::make_shared<size_t>(DefaultTop);
-    command.add_option("--top", *top, "how many countries to rank (0 for none)")
+    command.add_option("--top", *top, "how many countries to rank in each family (0 for none)")
         ->type_name("N")
         ->default_str(std::to_string(DefaultTop))
         ->check(UsageCheck([](const std::string& value) -> std::string {
@@ -101,6 +176,8 @@ TCommand DeclareInfo(CLI::App& cli, const TGlobalOptions& global) {
                 // The whole text is made first, so that a failure leaves nothing half-written on the output.
                 std::ostringstream text;
                 PrintInfo(*database, *top, text);
+                if (database->IPv6().SegmentCount() > 0)
+                    PrintIPv6Info(*database, *top, text); // a database of IPv4 only reads as it always has
                 io.Out << text.str();
                 return 0;
             }};

@@ -8,6 +8,7 @@
 #include "database/AddressText.h"
 #include "database/CidrCover.h"
 #include "database/CountryChoices.h"
+#include "database/IPv6CidrCover.h"
 #include "database/Latin1.h"
 
 #include <optional>
@@ -55,6 +56,37 @@ private:
     bool FCidr;
 };
 
+TIPv6Range IPv6RangeOf(const TIPv6Segment& segment) { return {segment.First, segment.Last()}; }
+
+// Writes IPv6 ranges as "first - last" or as prefixes, each followed by what the caller adds to the line.
+class TIPv6RangeLines {
+public:
+    TIPv6RangeLines(TOutputBuffer& out, bool cidr) : FOut(out), FCidr(cidr) {}
+
+    template <typename TSuffix>
+    void Write(const TIPv6Range& range, TSuffix&& suffix) {
+        if (!FCidr) {
+            FOut.AppendIPv6(range.First);
+            FOut.Append(" - ");
+            FOut.AppendIPv6(range.Last);
+            suffix();
+            FOut.EndLine();
+            return;
+        }
+        ForEachIPv6Prefix(range.First, range.Last, [&](TIPv6 first, int length) {
+            FOut.AppendIPv6(first);
+            FOut.Put('/');
+            FOut.AppendNumber(static_cast<uint64_t>(length));
+            suffix();
+            FOut.EndLine();
+        });
+    }
+
+private:
+    TOutputBuffer& FOut;
+    bool FCidr;
+};
+
 // A segment of no addresses (only a hand-made file has one) has no prefix and joins nothing.
 std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) {
     std::vector<const TIPv4Block*> kept;
@@ -68,6 +100,8 @@ std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) 
 struct TListChoice {
     bool Cidr = false;
     bool Merge = false;
+    bool IPv4 = true;
+    bool IPv6 = true;
 };
 
 void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TListChoice choice) {
@@ -88,6 +122,41 @@ void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TLi
     ForEachJoinedRange(
         kept.begin(), kept.end(), RangeOf, [](const TIPv4Block*, const TIPv4Block*) { return true; },
         [&](const TAddressRange& range, const TIPv4Block*) { lines.Write(range, nothing); });
+}
+
+// Every IPv6 segment is one prefix, never empty: only --merge changes the lines.
+void ListCountryIPv6(const TIPv6SegmentList& segments, TIPv6RangeLines& lines, TListChoice choice) {
+    const auto nothing = [] {};
+    if (!choice.Merge) {
+        for (const TIPv6Segment& segment : segments)
+            lines.Write(IPv6RangeOf(segment), nothing);
+        return;
+    }
+    ForEachJoinedIPv6Range(
+        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
+        [](const TIPv6Segment&, const TIPv6Segment&) { return true; },
+        [&](const TIPv6Range& range, const TIPv6Segment&) { lines.Write(range, nothing); });
+}
+
+void ListAllIPv6(const TIPv4Database& database, TOutputBuffer& out, TIPv6RangeLines& lines, TListChoice choice) {
+    const auto write = [&](const TIPv6Range& range, const TIPv6Segment& segment) {
+        lines.Write(range, [&] {
+            out.Put('\t');
+            out.Put(static_cast<char>(segment.Code >> 8));
+            out.Put(static_cast<char>(segment.Code & 0xFF));
+            out.Put('\t');
+            AppendLatin1(out, segment.Center->Name);
+        });
+    };
+    const TIPv6SegmentVector& segments = database.IPv6().Segments();
+    if (!choice.Merge) {
+        for (const TIPv6Segment& segment : segments)
+            write(IPv6RangeOf(segment), segment);
+        return;
+    }
+    ForEachJoinedIPv6Range(
+        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
+        [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.Code == b.Code && a.NIC == b.NIC; }, write);
 }
 
 void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lines, TListChoice choice) {
@@ -129,6 +198,8 @@ struct TListOptions {
     std::string Country; // unless --all
     bool All = false;
     TListChoice Choice;
+    bool OnlyIPv4 = false; // -4
+    bool OnlyIPv6 = false; // -6
 };
 
 int RunList(const TListOptions& options, const TGlobalOptions& global, const TStreams& io) {
@@ -151,11 +222,22 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
     }
     try {
         TOutputBuffer buffer(io.Out);
-        TRangeLines lines(buffer, options.Choice.Cidr);
+        TListChoice choice = options.Choice;
+        choice.IPv4 = !options.OnlyIPv6;
+        choice.IPv6 = !options.OnlyIPv4;
+        TRangeLines lines(buffer, choice.Cidr);
+        TIPv6RangeLines lines6(buffer, choice.Cidr);
         if (options.All) {
-            ListAll(*database, buffer, lines, options.Choice);
-        } else if (const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code)) {
-            ListCountry(*blocks, lines, options.Choice);
+            if (choice.IPv4)
+                ListAll(*database, buffer, lines, choice);
+            if (choice.IPv6)
+                ListAllIPv6(*database, buffer, lines6, choice);
+        } else {
+            const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code);
+            if (choice.IPv4 && blocks)
+                ListCountry(*blocks, lines, choice);
+            if (choice.IPv6)
+                ListCountryIPv6(database->CountryIPv6(*code), lines6, choice);
         }
         buffer.Flush();
     } catch (const Exception& e) {
@@ -170,7 +252,8 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
 TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command =
         AddCommand(cli, "list",
-                   "Prints the segments of a country, one \"first - last\" line each, in address order.",
+                   "Prints the segments of a country, one \"first - last\" line each: the IPv4 segments, then the "
+                   "IPv6\nsegments, each family in address order.",
                    "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
                    "usage or a database that cannot be read.\n",
                    true);
@@ -192,5 +275,8 @@ TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global) {
                                               "in any case")
                                 ->type_name("");
     all->excludes(country);
+    CLI::Option* four = command.add_flag("-4", options->OnlyIPv4, "the IPv4 segments only")->disable_flag_override();
+    CLI::Option* six = command.add_flag("-6", options->OnlyIPv6, "the IPv6 segments only")->disable_flag_override();
+    four->excludes(six);
     return {&command, [options, &global](const TStreams& io) { return RunList(*options, global, io); }};
 }

@@ -9,6 +9,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressResolver.h"
 #include "database/BlockIndex.h"
+#include "database/IPv6Index.h"
 #include "streams/LineReader.h"
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <istream>
 #include <ostream>
 
@@ -29,9 +31,10 @@ constexpr std::string_view NotResolved = "not an IPv4 address (host names are no
 // batch is answered when it is full, before more input is awaited, and at the end.
 class TLocator {
 public:
-    TLocator(const TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
-             bool resolve)
-        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve) {}
+    TLocator(TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
+             bool resolve, TAddressFamily family)
+        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve),
+          FFamily(family) {}
 
     // line is the input's line number on the standard input for messages, 0 for an argument. The text
     // must stay valid until the batch is answered (Answer()).
@@ -48,21 +51,40 @@ public:
     void Answer() {
         TIPv4 addresses[BatchSize]{};
         int found[BatchSize];
+        TIPv6 addresses6[BatchSize];
+        int found6[BatchSize];
         size_t count = 0;
-        for (size_t i = 0; i < FCount; ++i)
-            if (FBatch[i].Text.Kind == TInputKind::Address)
-                addresses[count++] = FBatch[i].Text.Address;
+        size_t count6 = 0;
+        for (size_t i = 0; i < FCount; ++i) {
+            const TInputText& text = FBatch[i].Text;
+            if (text.Kind != TInputKind::Address)
+                continue;
+            if (text.IsIPv6)
+                addresses6[count6++] = text.Address6;
+            else
+                addresses[count++] = text.Address;
+        }
         FIndex.FindMany(addresses, found, count);
         const TBlockList& blocks = FDatabase.Blocks();
         for (size_t k = 0; k < count; ++k)
             if (found[k] >= 0)
                 __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
+        if (count6 > 0) {
+            IPv6Index().FindMany(addresses6, found6, count6);
+            const TIPv6SegmentVector& segments = FDatabase.IPv6().Segments();
+            for (size_t k = 0; k < count6; ++k)
+                if (found6[k] >= 0)
+                    __builtin_prefetch(&segments[static_cast<size_t>(found6[k])]);
+        }
         size_t next = 0;
+        size_t next6 = 0;
         for (size_t i = 0; i < FCount; ++i) {
             const TPending& pending = FBatch[i];
             TLocateRow row;
             row.Input = pending.Input;
-            if (pending.Text.Kind == TInputKind::Address) {
+            if (pending.Text.Kind == TInputKind::Address && pending.Text.IsIPv6) {
+                IPv6Row(pending.Text.Address6, found6[next6++], row);
+            } else if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
                 row.Address = pending.Text.Address;
                 row.Dotted = pending.Text.Dotted;
@@ -72,7 +94,7 @@ public:
             } else {
                 Unparsed(pending, row);
             }
-            if (row.Block == nullptr)
+            if (!row.Located())
                 FAllLocated = false;
             FWriter.Write(FOut, row);
         }
@@ -122,19 +144,48 @@ private:
         TInputText Text;
     };
 
+    // The IPv6 index is built when the first IPv6 address arrives, so that a run of IPv4 addresses
+    // never pays for it.
+    const TIPv6Index& IPv6Index() {
+        if (!FIPv6Index) {
+            FDatabase.LoadDeferredIPv6();
+            FIPv6Index.emplace(FDatabase.IPv6());
+        }
+        return *FIPv6Index;
+    }
+
+    // The row of an IPv6 address whose segment is the one at index, or none for -1.
+    void IPv6Row(TIPv6 address, int index, TLocateRow& row) const {
+        row.HasAddress = true;
+        row.IsIPv6 = true;
+        row.Address6 = address;
+        if (index >= 0)
+            row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
+    }
+
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
     void Unparsed(const TPending& pending, TLocateRow& row) {
         if (pending.Text.Kind == TInputKind::HostName && FResolve) {
+            std::optional<TIPAddress> address;
             try {
-                row.Address = ResolveHost(std::string(pending.Input));
+                address = ResolveHost(std::string(pending.Input), FFamily);
+            } catch (const Exception& e) {
+                FResolverMessage = e.Message();
+                row.Error = FResolverMessage;
+            }
+            // Outside the resolver's bracket: a database that fails to load its IPv6 section is no
+            // answer about this name.
+            if (address && address->IsIPv6) {
+                IPv6Row(address->V6, IPv6Index().Find(address->V6), row);
+                return;
+            }
+            if (address) {
+                row.Address = address->V4;
                 row.HasAddress = true;
                 const int index = FIndex.Find(row.Address);
                 if (index >= 0)
                     row.Block = &FDatabase.GetBlock(index);
                 return;
-            } catch (const Exception& e) {
-                FResolverMessage = e.Message();
-                row.Error = FResolverMessage;
             }
         } else {
             row.Error = pending.Text.Kind == TInputKind::HostName ? NotResolved : NotAnAddress;
@@ -164,12 +215,14 @@ private:
         return text;
     }
 
-    const TIPv4Database& FDatabase;
+    TIPv4Database& FDatabase; // loads its IPv6 section when the first IPv6 address arrives
     const TBlockIndex FIndex;
+    std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;
     std::ostream& FErr;
     bool FResolve;
+    TAddressFamily FFamily;
     bool FAllLocated = true;
     std::string FResolverMessage;
     std::array<TPending, BatchSize> FBatch;
@@ -186,6 +239,8 @@ struct TLocateOptions {
     std::string Format = "text";
     std::optional<std::string> Fields;
     bool NoResolve = false;
+    bool OnlyIPv4 = false; // -4: host names to their IPv4 address only
+    bool OnlyIPv6 = false; // -6: to their IPv6 address only
     std::vector<std::string> Inputs;
 };
 
@@ -202,13 +257,17 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
     }
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(global, TLinkScope::Lookup); // rows need no per-country lists
+        // Rows need no per-country lists, and IPv4 inputs no IPv6 section.
+        database = OpenDatabase(global, TLinkScope::Lookup, TIPv6Loading::Deferred);
     } catch (const std::exception& e) {
         return LoadError(io.Err, e);
     }
     try {
         TOutputBuffer buffer(io.Out);
-        TLocator locator(*database, *writer, buffer, io.Err, !options.NoResolve);
+        const TAddressFamily family = options.OnlyIPv4   ? TAddressFamily::IPv4
+                                      : options.OnlyIPv6 ? TAddressFamily::IPv6
+                                                         : TAddressFamily::Any;
+        TLocator locator(*database, *writer, buffer, io.Err, !options.NoResolve, family);
         if (options.Inputs.empty())
             locator.ReadStream(io.In);
         for (const std::string& input : options.Inputs) {
@@ -233,8 +292,10 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
 TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command = AddCommand(
         cli, "locate",
-        "Prints one line per ADDRESS: a dotted address, a short form such as 10.1, or a host name, which is\n"
-        "resolved to its first IPv4 address. Without an ADDRESS, or for \"-\", reads them from the standard\n"
+        "Prints one line per ADDRESS: a dotted address, a short form such as 10.1, an IPv6 address (written\n"
+        "back in RFC 5952 form; ::ffff:8.8.8.8 is located as 8.8.8.8), or a host name, which is resolved to\n"
+        "its first IPv4 address, or its first IPv6 address when it has none (-4 and -6 choose the family).\n"
+        "Without an ADDRESS, or for \"-\", reads them from the standard\n"
         "input, one per line, and answers each line as it arrives. Blanks around a line are ignored and blank\n"
         "lines are skipped; a line that is no address and no host name gets a row that is not located and a\n"
         "message on stderr.",
@@ -271,6 +332,13 @@ TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global) {
         ->type_name("LIST");
     command.add_flag("--no-resolve", options->NoResolve, "take addresses only: a host name is an input that is no address")
         ->disable_flag_override();
+    CLI::Option* four =
+        command.add_flag("-4", options->OnlyIPv4, "resolve host names to their first IPv4 address only")
+            ->disable_flag_override();
+    CLI::Option* six =
+        command.add_flag("-6", options->OnlyIPv6, "resolve host names to their first IPv6 address only")
+            ->disable_flag_override();
+    four->excludes(six);
     command.add_option("ADDRESS", options->Inputs, "an address or a host name; \"-\" reads them from the standard input")
         ->type_name("");
     return {&command, [options, &global](const TStreams& io) { return RunLocate(*options, global, io); }};

@@ -2,6 +2,7 @@
 
 #include "database/AddressText.h"
 #include "database/DecimalText.h"
+#include "database/IPv6Address.h"
 #include "database/Latin1.h"
 
 #include <algorithm>
@@ -30,6 +31,50 @@ void AppendCode(TOutputBuffer& out, TCountryCode code) {
     out.Put(static_cast<char>(code & 0xFF));
 }
 
+// What the rows show of a located segment, of either family.
+struct TFound {
+    TCountryCode Code;
+    const TIPv4Country* Country;
+    const TIPv4Center* Center;
+    uint32_t Date;
+};
+
+TFound FoundOf(const TLocateRow& row) {
+    if (row.Block != nullptr)
+        return {row.Block->Code, row.Block->Country, row.Block->Center, row.Block->Date};
+    return {row.Segment->Code, row.Segment->Country, row.Segment->Center, row.Segment->Date};
+}
+
+// The row's address, and the first and last address of its segment, of either family.
+void AppendRowAddress(TOutputBuffer& out, const TLocateRow& row) {
+    if (row.IsIPv6)
+        out.AppendIPv6(row.Address6);
+    else
+        out.AppendAddress(row.Address);
+}
+void AppendFirst(TOutputBuffer& out, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        out.AppendAddress(row.Block->StartIP);
+    else
+        out.AppendIPv6(row.Segment->First);
+}
+void AppendLast(TOutputBuffer& out, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        out.AppendAddress(row.Block->StartIP + row.Block->Count - 1);
+    else
+        out.AppendIPv6(row.Segment->Last());
+}
+
+// Whether the input is the text the rows write for the address, so that it needs no repeating.
+bool InputIsAddressText(const TLocateRow& row) {
+    if (row.Dotted)
+        return true;
+    if (!row.IsIPv6)
+        return row.Input == IPv4ToStr(row.Address);
+    char text[IPv6TextMax];
+    return row.Input == std::string_view(text, WriteIPv6Text(row.Address6, text));
+}
+
 // "ARGUMENT (ADDRESS): GB United Kingdom, RIPE, first - last, date", for people.
 class TTextRows : public TRowWriter {
 public:
@@ -37,29 +82,29 @@ public:
         // Control characters of a stray input line must not reach a terminal as they are.
         for (const char c : row.Input)
             out.Put(static_cast<unsigned char>(c) < 0x20 || c == '\x7F' ? '?' : c);
-        if (row.HasAddress && !row.Dotted && row.Input != IPv4ToStr(row.Address)) {
+        if (row.HasAddress && !InputIsAddressText(row)) {
             out.Append(" (");
-            out.AppendAddress(row.Address);
+            AppendRowAddress(out, row);
             out.Put(')');
         }
         out.Append(": ");
-        const TIPv4Block* block = row.Block;
-        if (block == nullptr) {
+        if (!row.Located()) {
             out.Append(row.HasAddress ? std::string_view("Unknown IP-segment") : row.Error);
             out.EndLine();
             return;
         }
-        AppendCode(out, block->Code);
+        const TFound found = FoundOf(row);
+        AppendCode(out, found.Code);
         out.Put(' ');
-        AppendLatin1(out, block->Country->Name);
+        AppendLatin1(out, found.Country->Name);
         out.Append(", ");
-        AppendLatin1(out, block->Center->Name);
+        AppendLatin1(out, found.Center->Name);
         out.Append(", ");
-        out.AppendAddress(block->StartIP);
+        AppendFirst(out, row);
         out.Append(" - ");
-        out.AppendAddress(block->StartIP + block->Count - 1);
+        AppendLast(out, row);
         out.Append(", ");
-        out.AppendNumber(block->Date);
+        out.AppendNumber(found.Date);
         out.EndLine();
     }
 };
@@ -126,7 +171,6 @@ private:
     }
 
     static void WriteField(TOutputBuffer& out, const TLocateRow& row, TRowField field) {
-        const TIPv4Block* block = row.Block;
         switch (field) {
         case TRowField::Input:
             // A dotted address has nothing to clean or quote.
@@ -139,32 +183,32 @@ private:
             if (row.Dotted)
                 out.Append(row.Input);
             else if (row.HasAddress)
-                out.AppendAddress(row.Address);
+                AppendRowAddress(out, row);
             return;
         default:
             break;
         }
-        if (block == nullptr)
+        if (!row.Located())
             return;
+        const TFound found = FoundOf(row);
         switch (field) {
         case TRowField::Code:
-            out.Put(static_cast<char>(block->Code >> 8));
-            out.Put(static_cast<char>(block->Code & 0xFF));
+            AppendCode(out, found.Code);
             return;
         case TRowField::Registry:
-            PutText(out, block->Center->Name, true);
+            PutText(out, found.Center->Name, true);
             return;
         case TRowField::First:
-            out.AppendAddress(block->StartIP);
+            AppendFirst(out, row);
             return;
         case TRowField::Last:
-            out.AppendAddress(block->StartIP + block->Count - 1);
+            AppendLast(out, row);
             return;
         case TRowField::Date:
-            out.AppendNumber(block->Date);
+            out.AppendNumber(found.Date);
             return;
         case TRowField::Country:
-            PutText(out, block->Country->Name, true);
+            PutText(out, found.Country->Name, true);
             return;
         default:
             return;
@@ -247,13 +291,12 @@ public:
         out.Append(",\"address\":");
         if (row.HasAddress) {
             out.Put('"');
-            out.AppendAddress(row.Address);
+            AppendRowAddress(out, row);
             out.Put('"');
         } else {
             out.Append("null");
         }
-        const TIPv4Block* block = row.Block;
-        if (block == nullptr) {
+        if (!row.Located()) {
             out.Append(",\"located\":false");
             if (!row.HasAddress) {
                 out.Append(",\"error\":");
@@ -263,22 +306,23 @@ public:
             out.EndLine();
             return;
         }
+        const TFound found = FoundOf(row);
         out.Append(",\"located\":true,\"code\":");
-        const std::string code = CodeText(*block);
+        const std::string code = CodeText(found.Code);
         JsonString(out, code);
         out.Append(",\"country\":");
-        WithUtf8(block->Country->Name, [&](std::string_view text) { JsonString(out, text); });
+        WithUtf8(found.Country->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"registry\":");
-        WithUtf8(block->Center->Name, [&](std::string_view text) { JsonString(out, text); });
+        WithUtf8(found.Center->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"first\":\"");
-        out.AppendAddress(block->StartIP);
+        AppendFirst(out, row);
         out.Append("\",\"last\":\"");
-        out.AppendAddress(block->StartIP + block->Count - 1);
+        AppendLast(out, row);
         out.Append("\",\"date\":");
-        if (block->Date == 0)
+        if (found.Date == 0)
             out.Append("null");
         else
-            out.AppendNumber(block->Date);
+            out.AppendNumber(found.Date);
         out.Put('}');
         out.EndLine();
     }

@@ -3,6 +3,7 @@
 
 #include "OutputBuffer.h"
 #include "database/IPv4Types.h"
+#include "database/IPv6Model.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,14 +11,20 @@
 #include <string_view>
 #include <vector>
 
-// What one input came to. Located when Block is set; without an address, Error tells why.
+// What one input came to. Located when Block (IPv4) or Segment (IPv6) is set; without an address,
+// Error tells why.
 struct TLocateRow {
     std::string_view Input;
     bool HasAddress = false;
+    bool IsIPv6 = false; // the address is Address6 rather than Address
     TIPv4 Address = 0;
+    TIPv6 Address6;
     bool Dotted = false; // Input is the dotted text of Address itself: it can be copied as the address
-    const TIPv4Block* Block = nullptr; // linked: Country and Center are set
+    const TIPv4Block* Block = nullptr;     // linked: Country and Center are set
+    const TIPv6Segment* Segment = nullptr; // likewise
     std::string_view Error;
+
+    bool Located() const { return Block != nullptr || Segment != nullptr; }
 };
 
 class TRowWriter {

@@ -3,6 +3,7 @@
 // large writes, when the buffer fills, at the end, or at every line end when the output is a terminal.
 
 #include "database/IPv4Types.h"
+#include "database/IPv6Address.h"
 #include "streams/Exception.h"
 
 #include <array>
@@ -55,6 +56,12 @@ public:
         p = WriteOctet(p, (address >> 8) & 0xFF);
         p = WriteOctet(p, address & 0xFF);
         return static_cast<size_t>(p - out) - 1;
+    }
+    // "2001:db8::1", RFC 5952
+    void AppendIPv6(TIPv6 address) {
+        if (Capacity - FSize < IPv6TextMax)
+            Drain();
+        FSize += WriteIPv6Text(address, FData.get() + FSize);
     }
     void AppendNumber(uint64_t value);
     // Room for size bytes (at most Capacity) at the end of the buffer: write there, then Commit the end.

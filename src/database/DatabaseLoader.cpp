@@ -7,6 +7,7 @@
 #include "IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TBZ2Stream.h"
+#include "DeferredIPv6.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TZLibStream.h"
@@ -169,11 +170,14 @@ void TIPv4Country::ReadFromStream(TStream& stream) {
     std::memcpy(&Population, &bits, sizeof Population);
 }
 
-void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
-    const auto notValid = [&path] {
-        return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
-    };
-    TFileStream file(path);
+static Exception NotValidFile(const std::string& path) {
+    return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
+}
+
+void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv6Loading ipv6) {
+    const auto notValid = [&path] { return NotValidFile(path); };
+    auto opened = std::make_unique<TFileStream>(path);
+    TFileStream& file = *opened;
     // A short header (also a file of fewer than 4 bytes) reads fewer than 16 bytes.
     std::array<unsigned char, 16> header{};
     if (file.Read(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size()))
@@ -205,13 +209,32 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
         else {
             LoadBinary(body);
             // The IPv6 section, when the body holds one after the three that LoadBinary reads. A plain
-            // file's remaining size bounds its records.
-            ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
+            // body can come back to it later by seeking, and its file's remaining size bounds its records;
+            // a compressed one can do neither.
+            if (ipv6 == TIPv6Loading::Deferred && !adapter)
+                FDeferredIPv6 = std::make_unique<TDeferredIPv6>(std::move(opened), file.Position(), scope, path);
+            else
+                ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
         }
     } catch (const ETruncatedBody&) {
         throw notValid();
     }
     SortAndLink(scope);
+}
+
+void TIPv4Database::LoadDeferredIPv6() {
+    if (!FDeferredIPv6)
+        return;
+    // Taken out first: the file closes however this ends, and a second call does nothing.
+    const std::unique_ptr<TDeferredIPv6> deferred = std::move(FDeferredIPv6);
+    try {
+        TFileStream& file = *deferred->File;
+        file.Seek(deferred->Offset, TSeekOrigin::Beginning);
+        ReadIPv6Section(file, FIPv6, std::max<int64_t>(file.Size() - deferred->Offset, 0) / IPv6RecordSize);
+    } catch (const ETruncatedBody&) {
+        throw NotValidFile(deferred->Path);
+    }
+    FIPv6.SortAndLink(*this, deferred->Scope);
 }
 
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {

@@ -1,5 +1,7 @@
 #include "IPv4Database.h"
 
+#include "DeferredIPv6.h"
+
 #include "AddressText.h"
 #include "CountryTable.h"
 #include "Registries.h"

@@ -17,6 +17,13 @@ class TStream;
 // Lookup and is spared writing those lists, some 16 bytes a segment.
 enum class TLinkScope { Full, Lookup };
 
+// When LoadFromFile reads the IPv6 section of a plain binary body: with the rest (Now), or only when
+// LoadDeferredIPv6 asks for it (Deferred), so that a run that never meets an IPv6 address is spared
+// reading, sorting and linking it. Other bodies always read it with the rest.
+enum class TIPv6Loading { Now, Deferred };
+
+struct TDeferredIPv6;
+
 class TIPv4Database {
 public:
     // Makes the built-in countries and the five registries every database has, both sorted; no blocks.
@@ -61,7 +68,12 @@ public:
     TIPv6SegmentList CenterIPv6(TNicCode code) const { return FIPv6.CenterSegments(FindCenter(code)); }
 
     // Reads a database file: header, body, sort and link.
-    void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full);
+    void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full,
+                      TIPv6Loading ipv6 = TIPv6Loading::Now);
+    // Reads, sorts and links the IPv6 section that LoadFromFile deferred, from the file it opened then
+    // (kept open until now); does nothing when none is pending. A damaged section raises the loader's
+    // "not valid" message.
+    void LoadDeferredIPv6();
     // Reads a binary body's three sections and appends them; nothing after them is read (LoadFromFile
     // reads the IPv6 section that may follow). Does not sort or link.
     void LoadBinary(TStream& stream);
@@ -89,6 +101,7 @@ private:
     std::vector<std::unique_ptr<TIPv4Country>> FCountries;
     // Declared last, so it goes first: its segments refer to the countries and registries.
     TIPv6Model FIPv6;
+    std::unique_ptr<TDeferredIPv6> FDeferredIPv6; // the open file and where its IPv6 section begins
 };
 
 int CompareBlocks(const TIPv4Block& a, const TIPv4Block& b);

@@ -68,6 +68,11 @@ std::optional<TIPv6> StrToIPv6(std::string_view text);
 // RFC 5952 text: lower case, no leading zeros, the longest run of two or more zero groups as "::"
 // (the first on ties), and IPv4-mapped addresses as ::ffff:a.b.c.d.
 std::string IPv6ToStr(TIPv6 address);
+// The longest such text: six groups and a dotted quad.
+inline constexpr size_t IPv6TextMax = 45;
+// Writes the text of IPv6ToStr to out, which has room for IPv6TextMax bytes, and gives its length; no
+// allocation and no C library, for bulk output.
+size_t WriteIPv6Text(TIPv6 address, char* out);
 // The address from 16 bytes in network order, and back.
 TIPv6 IPv6FromBytes(const unsigned char bytes[16]);
 void IPv6ToBytes(TIPv6 address, unsigned char bytes[16]);

@@ -2,8 +2,11 @@
 // The text line that shows one segment in the locator's list.
 
 #include "database/IPv4Types.h"
+#include "database/IPv6Model.h"
 
 #include <string>
 
 // "first - last": StartIP and StartIP + Count - 1 (modulo 2^32) as dotted quads.
 std::string SegmentLine(const TIPv4Block& block);
+// "first - last" of an IPv6 segment, both in RFC 5952 text.
+std::string SegmentLine(const TIPv6Segment& segment);

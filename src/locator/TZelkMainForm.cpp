@@ -198,6 +198,23 @@ void TZelkMainForm::FillCountryBoxes() {
 }
 
 void TZelkMainForm::ListCountry(int code, const TIPv4Block* located) {
+    const std::vector<TIPv4Block*>* blocks = code < 0 ? nullptr : FDatabase->CountryBlocks(static_cast<TCountryCode>(code));
+    FillList(code, blocks ? blocks->size() : 0, [blocks, located](size_t i, bool& isLocated) {
+        const TIPv4Block* block = (*blocks)[i];
+        isLocated = block == located; // the very segment, not one of equal values
+        return QString::fromLatin1(SegmentLine(*block));
+    });
+}
+
+void TZelkMainForm::ListCountryIPv6(int code, int locatedSegment) {
+    const TIPv6SegmentList segments = code < 0 ? TIPv6SegmentList() : FDatabase->CountryIPv6(static_cast<TCountryCode>(code));
+    FillList(code, segments.size(), [&segments, locatedSegment](size_t i, bool& isLocated) {
+        isLocated = segments.IndexAt(i) == locatedSegment;
+        return QString::fromLatin1(SegmentLine(segments[i]));
+    });
+}
+
+void TZelkMainForm::FillList(int code, size_t count, const TListingLine& lineAt) {
     ListBox->clear();
     DomainBox->setCurrentIndex(-1);
     CountryBox->setCurrentIndex(-1);
@@ -211,14 +228,13 @@ void TZelkMainForm::ListCountry(int code, const TIPv4Block* located) {
     {
         TListingBusyState busy(*this, *WhoisButton);
         FAborted = false;
-        if (const auto* blocks = FDatabase->CountryBlocks(static_cast<TCountryCode>(code))) {
+        if (count > 0) {
             const TUpdateBracket bracket(*ListBox);
-            const size_t count = blocks->size();
             for (size_t i = 0; i < count; ++i) {
-                const TIPv4Block* block = (*blocks)[i];
-                const QString line = QString::fromLatin1(SegmentLine(*block));
+                bool located = false;
+                const QString line = lineAt(i, located);
                 ListBox->addItem(line);
-                if (block == located)
+                if (located)
                     locatedLine = line;
                 if (SetProgress(static_cast<int>(i * 1000 / count))) {
                     ProcessPendingEvents();
@@ -268,15 +284,19 @@ void TZelkMainForm::StartProcess() {
                            TShellSeam::TMessageKind::Plain);
         return;
     }
-    // The numeric forms first ("10.1" is 10.0.0.1); anything else is a host name. A failed lookup
-    // raises before the window is touched.
-    const std::optional<TIPv4> parsed = ParseAddress(text);
-    const TIPv4 address = parsed ? *parsed : ResolveHost(text);
+    // The numeric forms first ("10.1" is 10.0.0.1, "::ffff:8.8.8.8" is 8.8.8.8); anything else is a
+    // host name, taken by its IPv4 address when it has one. A failed lookup raises before the window is
+    // touched.
+    const TIPAddress address = IPAddressOrHost(text);
+    if (address.IsIPv6) {
+        LocateIPv6(address.V6);
+        return;
+    }
 
-    const QString dotted = QString::fromLatin1(IPv4ToStr(address));
+    const QString dotted = QString::fromLatin1(IPv4ToStr(address.V4));
     IPEdit->setText(dotted);
 
-    const int index = FDatabase->FindBlock(address);
+    const int index = FDatabase->FindBlock(address.V4);
     if (index < 0) {
         Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Plain);
         ListCountry(-1, nullptr);
@@ -285,6 +305,22 @@ void TZelkMainForm::StartProcess() {
     const TIPv4Block& block = FDatabase->GetBlock(index);
     ListCountry(block.Code, &block);
     FWhoisURL = QString::fromLatin1(WhoisURL(block.NIC, dotted.toStdString()));
+    WhoisButton->setEnabled(!FWhoisURL.isEmpty());
+}
+
+void TZelkMainForm::LocateIPv6(TIPv6 address) {
+    const std::string shown = IPv6ToStr(address);
+    IPEdit->setText(QString::fromLatin1(shown));
+
+    const int index = FDatabase->IPv6().FindSegment(address);
+    if (index < 0) {
+        Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Plain);
+        ListCountry(-1, nullptr);
+        return;
+    }
+    const TIPv6Segment& segment = FDatabase->IPv6().GetSegment(index);
+    ListCountryIPv6(segment.Code, index);
+    FWhoisURL = QString::fromLatin1(WhoisURL(segment.NIC, shown));
     WhoisButton->setEnabled(!FWhoisURL.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "TUtilMainForm.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class QTimer;
 class TIPv4Database;
 class TSegmentList;
 struct TIPv4Block;
+struct TIPv6;
 
 class TZelkMainForm : public TUtilMainForm {
 public:
@@ -62,6 +64,9 @@ public:
     // Lists the segments of the country with this code (a negative code only clears); located, when
     // given, is the segment whose line is selected afterwards.
     void ListCountry(int code, const TIPv4Block* located);
+    // The same for the country's IPv6 segments; locatedSegment is the index of the located one in the
+    // database's IPv6 segments, or -1.
+    void ListCountryIPv6(int code, int locatedSegment);
 
     const TIPv4Database& Database() const { return *FDatabase; }
     const QString& WhoisPage() const { return FWhoisURL; }
@@ -77,7 +82,14 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void FillCountryBoxes();
+    // The line of entry i of a listing, and whether it is the located segment's.
+    using TListingLine = std::function<QString(size_t i, bool& located)>;
+    // The listing under the busy protocol: count lines of the country with this code, the located one
+    // selected afterwards.
+    void FillList(int code, size_t count, const TListingLine& lineAt);
     void SelectLocatedLine(const QString& line);
+    // Locate for an address that is no IPv4 address.
+    void LocateIPv6(TIPv6 address);
     // Runs a handler of this window under the standard error report.
     template <class THandler> void Reported(THandler handler);
 

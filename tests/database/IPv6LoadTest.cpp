@@ -329,3 +329,53 @@ TEST(IPv6Section, ManySegmentsLoadWithoutSlack) {
 }
 
 } // namespace
+
+// ---- the IPv6 section read on demand ----
+
+TEST(DeferredIPv6Section, APlainBodyReadsItOnDemandAsItWouldHaveAtOnce) {
+    TTempFile file(File("IPBB", '0', ThreeSections() + FourthSection()));
+    for (const TLinkScope scope : {TLinkScope::Full, TLinkScope::Lookup}) {
+        TIPv4Database now, deferred;
+        now.LoadFromFile(file.Path(), scope);
+        deferred.LoadFromFile(file.Path(), scope, TIPv6Loading::Deferred);
+        EXPECT_EQ(IPv4Data(deferred), IPv4Data(now));
+        EXPECT_EQ(deferred.IPv6().SegmentCount(), 0) << "nothing of the section read yet";
+        deferred.LoadDeferredIPv6();
+        EXPECT_EQ(Prefixes(deferred), Prefixes(now));
+        const int at = deferred.IPv6().FindSegment(A("2a00:1000::5"));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(deferred.IPv6().GetSegment(at).Country->Name, "Serbia");
+        EXPECT_EQ(deferred.CountryIPv6(PackCode('J', 'P')).size(), scope == TLinkScope::Full ? 1u : 0u);
+        deferred.LoadDeferredIPv6(); // once only: nothing is added twice
+        EXPECT_EQ(deferred.IPv6().SegmentCount(), 4);
+    }
+}
+
+TEST(DeferredIPv6Section, CompressedBodiesAndBodiesWithoutItLoadAsBefore) {
+    for (const char method : {'1', '2'}) {
+        TTempFile file(File("IPBB", method, ThreeSections() + FourthSection()));
+        TIPv4Database database;
+        database.LoadFromFile(file.Path(), TLinkScope::Full, TIPv6Loading::Deferred);
+        EXPECT_EQ(database.IPv6().SegmentCount(), 4) << method;
+    }
+    TTempFile old(File("IPBB", '0', ThreeSections()));
+    TIPv4Database database;
+    database.LoadFromFile(old.Path(), TLinkScope::Full, TIPv6Loading::Deferred);
+    database.LoadDeferredIPv6();
+    EXPECT_EQ(database.IPv6().SegmentCount(), 0);
+    EXPECT_EQ(database.BlockCount(), 3);
+}
+
+TEST(DeferredIPv6Section, ADamagedSectionIsNotValidWhenItIsRead) {
+    const std::string damaged = TIPv6Section().Marker().Count(2).Record("2001:db8::", 32, 0, "US", 2).Bytes();
+    TTempFile file(File("IPBB", '0', ThreeSections() + damaged));
+    TIPv4Database database;
+    ASSERT_NO_THROW(database.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred));
+    EXPECT_GE(database.FindBlock(StrToIPv4("62.0.0.1")), 0);
+    try {
+        database.LoadDeferredIPv6();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The file " + file.Path() + " is not valid or unknown IPv4 database file");
+    }
+}
