@@ -321,6 +321,15 @@ void TorFindIndexMany(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(found.size()));
 }
 
+// What a command pays before its first lookup.
+void TorBuildIndex(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TIPv6Index(TorLookup().Model).Built());
+}
+
+BENCHMARK(TorBuildIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(TorFindBisection);
 BENCHMARK(TorFindIndex);
 BENCHMARK(TorFindIndexMany);

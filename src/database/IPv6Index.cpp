@@ -58,8 +58,15 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix) {
             continue;
         }
         const TIPv6 cellStart{static_cast<uint64_t>(start), 0};
-        begin = std::partition_point(begin, FSegments + FCount,
-                                     [&](const TIPv6Segment& s) { return s.Last() < cellStart; });
+        // Most cells are empty or hold few segments: gallop from where the cell before ended.
+        const auto before = [&](const TIPv6Segment& s) { return s.Last() < cellStart; };
+        const TIPv6Segment* end = FSegments + FCount;
+        size_t step = 1;
+        while (step < static_cast<size_t>(end - begin) && before(begin[step])) {
+            begin += step;
+            step *= 2;
+        }
+        begin = std::partition_point(begin, begin + std::min(step, static_cast<size_t>(end - begin)), before);
         firsts[cell] = static_cast<uint32_t>(begin - FSegments);
     }
     std::copy(firsts.begin(), firsts.end(), FCells.begin() + table.Offset);
