@@ -6,11 +6,17 @@
 // longer ones, in address order with gaps, as the builder writes them: a plain binary body with empty
 // IPv4 sections and the IPv6 section.
 //
+// The Tor* benchmarks look up in tor's geoip6 table itself (/usr/share/tor/geoip6, cut into prefixes as
+// the builder cuts it; very uneven: one /28 holds tens of thousands of ranges) with the command line's
+// bulk mix: three addresses in four inside the table's ranges, one in four anywhere in 2000::/3. They
+// skip when the file is absent.
+//
 // Run: build-*/bench/bench_ipv6 [--benchmark_filter=...]
 
 #include "database/AddressText.h"
 #include "database/CountryTable.h"
 #include "database/IPv4Database.h"
+#include "database/IPv6CidrCover.h"
 #include "database/IPv6Index.h"
 #include "database/IPv6Section.h"
 
@@ -203,6 +209,130 @@ void FindIndexMany(benchmark::State& state) {
 BENCHMARK(FindBisection);
 BENCHMARK(FindIndex);
 BENCHMARK(FindIndexMany);
+
+constexpr const char* TorGeoip6Path = "/usr/share/tor/geoip6";
+
+// tor's geoip6 ranges as prefixes in a model, its index, and 2^20 addresses in the bulk mix.
+struct TTorLookup {
+    TIPv6Model Model; // unlinked: the lookup reads the starts and prefix lengths only
+    std::unique_ptr<TIPv6Index> Index;
+    std::vector<TIPv6> Addresses;
+    double IndexHeap = 0; // bytes a segment
+
+    TTorLookup() {
+        std::ifstream file(TorGeoip6Path);
+        if (!file)
+            return;
+        std::vector<std::pair<TIPv6, TIPv6>> ranges;
+        std::vector<TIPv6Segment> segments;
+        for (std::string line; std::getline(file, line);) {
+            const size_t comma = line.find(','), second = line.find(',', comma + 1);
+            if (line.empty() || line[0] == '#' || second == std::string::npos || line.size() < second + 3)
+                continue;
+            const auto first = StrToIPv6(line.substr(0, comma));
+            const auto last = StrToIPv6(line.substr(comma + 1, second - comma - 1));
+            if (!first || !last)
+                continue;
+            ranges.emplace_back(*first, *last);
+            const TCountryCode code = PackCode(line[second + 1], line[second + 2]);
+            ForEachIPv6Prefix(*first, *last, [&](TIPv6 prefix, int length) {
+                TIPv6Segment segment;
+                segment.First = prefix;
+                segment.PrefixLength = static_cast<uint8_t>(length);
+                segment.Code = code;
+                segments.push_back(segment);
+            });
+        }
+        std::sort(segments.begin(), segments.end(),
+                  [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.First < b.First; });
+        for (const TIPv6Segment& segment : segments)
+            Model.AddSegment(segment);
+        const size_t before = HeapInUse();
+        Index = std::make_unique<TIPv6Index>(Model);
+        IndexHeap = static_cast<double>(HeapInUse() - before) / Model.SegmentCount();
+        std::mt19937_64 random(15);
+        for (int i = 0; i < 1 << 20; ++i) {
+            if (i % 4 != 3) {
+                const auto& [first, last] = ranges[random() % ranges.size()];
+                // A uniform offset below the range's size (at most 2^128 - 1 apart).
+                __extension__ typedef unsigned __int128 TUInt128;
+                const TUInt128 lo = (TUInt128{first.Hi} << 64) | first.Lo;
+                const TUInt128 span = ((TUInt128{last.Hi} << 64) | last.Lo) - lo;
+                const TUInt128 draw = (TUInt128{random()} << 64) | random();
+                const TUInt128 value = lo + (span == ~TUInt128{0} ? draw : draw % (span + 1));
+                Addresses.push_back(TIPv6{static_cast<uint64_t>(value >> 64), static_cast<uint64_t>(value)});
+            } else {
+                Addresses.push_back(TIPv6{0x2000000000000000ull | (random() >> 3), random()});
+            }
+        }
+    }
+};
+
+TTorLookup& TorLookup() {
+    static TTorLookup lookup;
+    return lookup;
+}
+
+bool TorSkipped(benchmark::State& state) {
+    if (TorLookup().Index && TorLookup().Index->Built())
+        return false;
+    state.SkipWithError(TorLookup().Index ? "tor's geoip6 prefixes overlap: the index is unbuilt"
+                                          : "no /usr/share/tor/geoip6: the tor-geoipdb package is not installed");
+    return true;
+}
+
+void TorFindBisection(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    const TTorLookup& lookup = TorLookup();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lookup.Model.FindSegment(lookup.Addresses[i]));
+        i = (i + 1) & (lookup.Addresses.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["segments"] = lookup.Model.SegmentCount();
+}
+
+void TorFindIndex(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    const TTorLookup& lookup = TorLookup();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lookup.Index->Find(lookup.Addresses[i]));
+        i = (i + 1) & (lookup.Addresses.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["index heap B/segment"] = lookup.IndexHeap;
+}
+
+void TorFindIndexMany(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    const TTorLookup& lookup = TorLookup();
+    std::vector<int> found(4096);
+    size_t i = 0;
+    for (auto _ : state) {
+        lookup.Index->FindMany(&lookup.Addresses[i], found.data(), found.size());
+        benchmark::DoNotOptimize(found.data());
+        i = (i + found.size()) & (lookup.Addresses.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(found.size()));
+}
+
+// What a command pays before its first lookup.
+void TorBuildIndex(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TIPv6Index(TorLookup().Model).Built());
+}
+
+BENCHMARK(TorBuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(TorFindBisection);
+BENCHMARK(TorFindIndex);
+BENCHMARK(TorFindIndexMany);
 
 } // namespace
 

@@ -6,97 +6,152 @@
 namespace {
 __extension__ typedef unsigned __int128 TUInt128;
 
-int BitWidth(TUInt128 value) {
-    const auto high = static_cast<uint64_t>(value >> 64);
-    return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<uint64_t>(value));
-}
+// A cell with more candidates than this gets a table of its own, when bits are left to split it by.
+constexpr uint32_t LeafSize = 24;
+constexpr uint8_t RootBits = 16;
 
-// The last of the count entries from first whose value is at most key; first when none is (the caller
-// knows that the first one is). The halving has no branch on the comparison, which random addresses
-// would mispredict at every other step.
-template <typename T, typename K>
-uint32_t LastAtMost(const T* values, uint32_t first, uint32_t count, K key) {
-    uint32_t base = first;
-    for (uint32_t left = count; left > 1;) {
-        const uint32_t half = left / 2;
-        base += values[base + half] <= key ? half : 0;
-        left -= half;
-    }
-    return base;
+// The width of the table for a cell of count candidates: about one cell for every 32 of them: the
+// tables stay small beside the copied starts, and an even spread needs no further level.
+uint8_t ChildBits(uint32_t count, uint8_t shift) {
+    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - 5, 2, 16);
+    return static_cast<uint8_t>(std::min<int>(bits, shift));
 }
 } // namespace
 
 TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
     const TIPv6SegmentVector& segments = model.Segments();
     const size_t count = segments.size();
-    if (count == 0 || count >= 0x7FFFFFFFu)
+    if (count == 0 || count >= ChildFlag)
         return;
-    // The search rests on segments in ascending order that do not overlap: then the containing segment,
-    // when there is one, is the last that starts at or below the address.
+    // The search rests on segments in ascending order that do not overlap: then their ends ascend too,
+    // and the containing segment, when there is one, is the last that starts at or below the address.
     for (size_t i = 1; i < count; ++i)
         if (!(segments[i - 1].Last() < segments[i].First))
             return;
     FSegments = segments.data();
-    const size_t groups = (count + GroupSize - 1) / GroupSize;
-    FGroupStarts.resize(groups);
-    FGroupShifts.resize(groups);
-    FKeys.resize(count);
-    for (size_t g = 0; g < groups; ++g) {
-        const size_t first = g * GroupSize, end = std::min(count, first + GroupSize);
-        const TUInt128 start = Value(segments[first].First);
-        const TUInt128 span = Value(segments[end - 1].First) - start;
-        const int shift = std::max(BitWidth(span) - 32, 0);
-        FGroupStarts[g] = start;
-        FGroupShifts[g] = static_cast<uint8_t>(shift);
-        for (size_t i = first; i < end; ++i)
-            FKeys[i] = static_cast<uint32_t>((Value(segments[i].First) - start) >> shift);
+    FCount = static_cast<uint32_t>(count);
+    FHighs.resize(count);
+    FLengths.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        FHighs[i] = segments[i].First.Hi;
+        FLengths[i] = segments[i].PrefixLength;
     }
-    for (size_t g = 0; g < groups; g += GroupSize)
-        FBlockStarts.push_back(FGroupStarts[g]);
+    FNodes.push_back({0, 64 - RootBits, RootBits});
+    FCells.resize((size_t{1} << RootBits) + 1);
+    BuildNode(0, 0);
+    FCells.shrink_to_fit();
+    FNodes.shrink_to_fit();
     FBuilt = true;
 }
 
-// Segment at has the key of address, and so may others just before it in the group: the last of that
-// run that starts at or below address, by the whole address. The group's first segment starts at or
-// below it, so there is one.
-int TIPv6Index::FindTied(TIPv6 address, uint32_t first, uint32_t at) const {
-    const uint32_t key = FKeys[at];
-    const uint32_t runStart =
-        static_cast<uint32_t>(std::lower_bound(FKeys.begin() + first, FKeys.begin() + at, key) - FKeys.begin());
-    const TIPv6Segment* past = std::upper_bound(FSegments + runStart, FSegments + at + 1, address,
+// Fills the cells of node, whose addresses start with prefix (the bits below the node's are zero), and
+// gives its crowded cells tables of their own.
+void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix) {
+    const TNode table = FNodes[node];
+    const uint32_t width = 1u << table.Bits;
+    std::vector<uint32_t> firsts(width + 1);
+    const TIPv6Segment* begin = FSegments;
+    for (uint32_t cell = 0; cell <= width; ++cell) {
+        const TUInt128 start = TUInt128{prefix} + (TUInt128{cell} << table.Shift);
+        if (start >> 64 != 0) { // past the end of the address space
+            firsts[cell] = FCount;
+            continue;
+        }
+        const TIPv6 cellStart{static_cast<uint64_t>(start), 0};
+        // Most cells are empty or hold few segments: gallop from where the cell before ended.
+        const auto before = [&](const TIPv6Segment& s) { return s.Last() < cellStart; };
+        const TIPv6Segment* end = FSegments + FCount;
+        size_t step = 1;
+        while (step < static_cast<size_t>(end - begin) && before(begin[step])) {
+            begin += step;
+            step *= 2;
+        }
+        begin = std::partition_point(begin, begin + std::min(step, static_cast<size_t>(end - begin)), before);
+        firsts[cell] = static_cast<uint32_t>(begin - FSegments);
+    }
+    std::copy(firsts.begin(), firsts.end(), FCells.begin() + table.Offset);
+    if (table.Shift == 0)
+        return;
+    for (uint32_t cell = 0; cell < width; ++cell) {
+        const uint32_t first = firsts[cell];
+        const uint32_t last = std::min(firsts[cell + 1], FCount - 1);
+        if (first >= FCount || last - first + 1 <= LeafSize)
+            continue;
+        const uint8_t bits = ChildBits(last - first + 1, table.Shift);
+        const auto child = static_cast<uint32_t>(FNodes.size());
+        FNodes.push_back({static_cast<uint32_t>(FCells.size()), static_cast<uint8_t>(table.Shift - bits), bits});
+        FCells.resize(FCells.size() + (size_t{1} << bits) + 1);
+        FCells[table.Offset + cell] = ChildFlag | child;
+        BuildNode(child, prefix + (uint64_t{cell} << table.Shift));
+    }
+}
+
+// The first candidate of a cell, whether it has a table of its own or not.
+uint32_t TIPv6Index::FirstOf(uint32_t cell) const {
+    return cell & ChildFlag ? FCells[FNodes[cell & ~ChildFlag].Offset] : cell;
+}
+
+// The segments that can contain an address whose first 64 bits are high: from the first that ends at or
+// after its cell's start to the first that ends at or after the next cell's start, which is the last
+// that can start at or below it.
+TIPv6Index::TRange TIPv6Index::Candidates(uint64_t high) const {
+    const TNode* node = FNodes.data();
+    uint32_t at = node->Offset + static_cast<uint32_t>(high >> node->Shift);
+    uint32_t cell = FCells[at];
+    while (cell & ChildFlag) {
+        node = &FNodes[cell & ~ChildFlag];
+        at = node->Offset + static_cast<uint32_t>((high >> node->Shift) & ((1u << node->Bits) - 1));
+        cell = FCells[at];
+    }
+    return {cell, std::min(FirstOf(FCells[at + 1]), FCount - 1)};
+}
+
+// The last candidate whose first 64 bits are at most high; the first when none is, FCount when there
+// are no candidates. The halving has no branch on the comparison, which random addresses would
+// mispredict at every other step.
+uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
+    if (range.First >= FCount)
+        return FCount;
+    const uint64_t* highs = FHighs.data();
+    uint32_t base = range.First;
+    for (uint32_t left = range.Last - range.First + 1; left > 1;) {
+        const uint32_t half = left / 2;
+        base += highs[base + half] <= high ? half : 0;
+        left -= half;
+    }
+    return base;
+}
+
+// The answer from the candidate at that LastAtMost gave. A candidate whose first 64 bits are below the
+// address's holds it when it is a prefix of at most 64 bits that reaches it: a longer one lies within
+// its own first 64 bits. Segments that share the address's first 64 bits are told apart by the whole
+// address, and only they are read themselves.
+int TIPv6Index::Settle(TIPv6 address, TRange range, uint32_t at) const {
+    if (at >= FCount)
+        return -1;
+    const uint64_t high = FHighs[at];
+    if (high < address.Hi) {
+        const unsigned length = FLengths[at];
+        if (length >= 64) // within its own first 64 bits
+            return -1;
+        const uint64_t lastHigh = high | (~uint64_t{0} >> length);
+        return address.Hi <= lastHigh ? static_cast<int>(at) : -1;
+    }
+    if (high > address.Hi) // only the first candidate, and it starts above the address
+        return -1;
+    const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
                                                 [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
-    return static_cast<int>(past - FSegments) - 1;
-}
-
-// The group whose first segment is the last to start at or below value (which is at least the first
-// segment's start).
-uint32_t TIPv6Index::GroupOf(TUInt128 value) const {
-    const auto groups = static_cast<uint32_t>(FGroupStarts.size());
-    const uint32_t block = LastAtMost(FBlockStarts.data(), 0, static_cast<uint32_t>(FBlockStarts.size()), value);
-    const uint32_t firstGroup = block * GroupSize;
-    return LastAtMost(FGroupStarts.data(), firstGroup, std::min(GroupSize, groups - firstGroup), value);
-}
-
-int TIPv6Index::FindInGroup(TIPv6 address, uint32_t group) const {
-    const auto count = static_cast<uint32_t>(FKeys.size());
-    const uint32_t first = group * GroupSize;
-    const TUInt128 offset = (Value(address) - FGroupStarts[group]) >> FGroupShifts[group];
-    // Past every key of the group: its last segment is the candidate.
-    const uint32_t key = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(offset);
-    uint32_t found = LastAtMost(FKeys.data(), first, std::min(GroupSize, count - first), key);
-    // Unshifted keys are whole offsets: an equal one is the address itself.
-    if (FGroupShifts[group] != 0 && FKeys[found] == key)
-        found = static_cast<uint32_t>(FindTied(address, first, found));
-    return address > FSegments[found].Last() ? -1 : static_cast<int>(found);
+    if (past == FSegments + range.First)
+        return -1;
+    at = static_cast<uint32_t>(past - FSegments) - 1;
+    return address <= FSegments[at].Last() ? static_cast<int>(at) : -1;
 }
 
 int TIPv6Index::Find(TIPv6 address) const {
     if (!FBuilt)
         return FModel.FindSegment(address);
-    const TUInt128 value = Value(address);
-    if (value < FBlockStarts[0])
-        return -1;
-    return FindInGroup(address, GroupOf(value));
+    const TRange range = Candidates(address.Hi);
+    return Settle(address, range, LastAtMost(range, address.Hi));
 }
 
 void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) const {
@@ -105,31 +160,45 @@ void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) cons
             found[i] = FModel.FindSegment(addresses[i]);
         return;
     }
-    constexpr size_t Batch = 16;
-    uint32_t groups[Batch];
+    constexpr size_t Batch = 32;
+    TRange ranges[Batch];
+    uint32_t at[Batch];
+    const TNode root = FNodes[0];
     for (size_t start = 0; start < count; start += Batch) {
-        const size_t end = std::min(count, start + Batch);
-        // The block starts are few and stay cached; the group starts, the keys and the segments are
-        // where the waits are, so each is fetched for the whole batch before it is read.
-        for (size_t i = start; i < end; ++i) {
-            const TUInt128 value = Value(addresses[i]);
-            const uint32_t block =
-                value < FBlockStarts[0]
-                    ? 0
-                    : LastAtMost(FBlockStarts.data(), 0, static_cast<uint32_t>(FBlockStarts.size()), value);
-            const TUInt128* line = &FGroupStarts[block * GroupSize];
-            for (int k = 0; k < 4; ++k)
-                __builtin_prefetch(line + std::min<size_t>(4 * k, FGroupStarts.size() - 1 - block * GroupSize));
+        const size_t n = std::min(Batch, count - start);
+        const TIPv6* batch = addresses + start;
+        // Each step reads memory that the one before located: it is fetched for the whole batch first.
+        // The descent goes one table level at a time for all the addresses still in a table.
+        for (size_t i = 0; i < n; ++i) {
+            at[i] = root.Offset + static_cast<uint32_t>(batch[i].Hi >> root.Shift);
+            __builtin_prefetch(&FCells[at[i]]);
         }
-        for (size_t i = start; i < end; ++i) {
-            const TUInt128 value = Value(addresses[i]);
-            groups[i - start] = value < FBlockStarts[0] ? UINT32_MAX : GroupOf(value);
-            if (groups[i - start] != UINT32_MAX) {
-                __builtin_prefetch(&FKeys[groups[i - start] * GroupSize]);
-                __builtin_prefetch(&FKeys[std::min<size_t>(groups[i - start] * GroupSize + 15, FKeys.size() - 1)]);
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t cell = FCells[at[i]];
+                if (cell & ChildFlag) {
+                    const TNode& node = FNodes[cell & ~ChildFlag];
+                    at[i] = node.Offset + static_cast<uint32_t>((batch[i].Hi >> node.Shift) & ((1u << node.Bits) - 1));
+                    __builtin_prefetch(&FCells[at[i]]);
+                    deeper = true;
+                }
             }
         }
-        for (size_t i = start; i < end; ++i)
-            found[i] = groups[i - start] == UINT32_MAX ? -1 : FindInGroup(addresses[i], groups[i - start]);
+        for (size_t i = 0; i < n; ++i) {
+            ranges[i] = {FCells[at[i]], std::min(FirstOf(FCells[at[i] + 1]), FCount - 1)};
+            if (ranges[i].First < FCount) {
+                __builtin_prefetch(&FHighs[ranges[i].First]);
+                __builtin_prefetch(&FHighs[ranges[i].First + (ranges[i].Last - ranges[i].First) / 2]);
+                __builtin_prefetch(&FHighs[ranges[i].Last]);
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            at[i] = LastAtMost(ranges[i], batch[i].Hi);
+            if (at[i] < FCount)
+                __builtin_prefetch(&FLengths[at[i]]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            found[start + i] = Settle(batch[i], ranges[i], at[i]);
     }
 }

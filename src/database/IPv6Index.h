@@ -1,14 +1,16 @@
 #pragma once
 // A lookup index over a loaded model's IPv6 segments: the same answers as TIPv6Model::FindSegment in
 // fewer and cheaper steps, whatever the spread of the addresses (real data puts tens of thousands of
-// prefixes inside one /32 beside empty /12s, which defeats buckets by address bits).
+// prefixes inside one /28 beside empty /12s, which defeats buckets of one fixed width).
 //
-// The segments are taken in groups of 16 by position. A small array of every 16th group's first start
-// narrows the search to 16 groups, the array of group starts to one group, and the group's 32-bit keys
-// (its segments' offsets from the group's start, shifted so that the group's span fits 32 bits) to one
-// segment. Only equal keys, in a group that spans more than 2^32 addresses, send the search to the
-// 48-byte segments themselves. About 5 bytes a segment.
+// A radix tree of adaptive depth over the first 64 bits of the address: the root has a cell for each
+// value of the top 16 bits, and a cell that more than a few segments can fall in gets a table of its
+// own over the next bits, sized to its segments, and so on. A cell holds the range of segments that can
+// contain its addresses, and the search ends in a short halving over a dense copy of those segments'
+// first 64 bits, and the answer is checked against a copy of its prefix length. Only segments that
+// share their first 64 bits with the address are read themselves. About 11 bytes a segment.
 
+#include "HugePages.h"
 #include "IPv6Model.h"
 
 #include <cstdint>
@@ -33,21 +35,33 @@ public:
     // Whether Find uses the index.
     bool Built() const { return FBuilt; }
 
-    static constexpr uint32_t GroupSize = 16;
-
 private:
-    __extension__ typedef unsigned __int128 TUInt128;
+    // A table over Bits bits of the first 64 bits of the address, those below Shift.
+    struct TNode {
+        uint32_t Offset; // of its cells in FCells
+        uint8_t Shift;
+        uint8_t Bits;
+    };
+    struct TRange {
+        uint32_t First, Last; // candidates, inclusive; First == segment count when there are none
+    };
 
-    static TUInt128 Value(TIPv6 address) { return (static_cast<TUInt128>(address.Hi) << 64) | address.Lo; }
-    int FindTied(TIPv6 address, uint32_t first, uint32_t at) const;
-    uint32_t GroupOf(TUInt128 value) const;
-    int FindInGroup(TIPv6 address, uint32_t group) const;
+    // A cell: the first segment that ends at or after the cell's start, or ChildFlag | node of the
+    // cell's own table. Each table has one cell more than its width, for the end of the last one.
+    static constexpr uint32_t ChildFlag = 0x80000000u;
+
+    void BuildNode(uint32_t node, uint64_t prefix);
+    uint32_t FirstOf(uint32_t cell) const;
+    TRange Candidates(uint64_t high) const;
+    uint32_t LastAtMost(TRange range, uint64_t high) const;
+    int Settle(TIPv6 address, TRange range, uint32_t at) const;
 
     const TIPv6Model& FModel;
     const TIPv6Segment* FSegments = nullptr;
+    uint32_t FCount = 0;
     bool FBuilt = false;
-    std::vector<TUInt128> FBlockStarts; // the start of every GroupSize-th group
-    std::vector<TUInt128> FGroupStarts; // the start of every group: its first segment's address
-    std::vector<uint8_t> FGroupShifts;  // key of a segment: (start - group start) >> shift
-    std::vector<uint32_t> FKeys;        // one per segment
+    std::vector<uint64_t> FHighs;  // each segment's first 64 bits
+    std::vector<uint8_t> FLengths; // and its prefix length
+    std::vector<uint32_t> FCells;
+    std::vector<TNode> FNodes; // FNodes[0] is the root
 };

@@ -200,7 +200,7 @@ TEST(IPv6Index, AgreesWithTheBisectionOnRandomSegments) {
 }
 
 TEST(IPv6Index, HandlesOneSegmentTheWholeSpaceAndTheEnds) {
-    const std::vector<std::vector<TIPv6Segment>> sets = {
+    std::vector<std::vector<TIPv6Segment>> sets = {
         {Segment("::", 0)},
         {Segment("2001:db8::", 32)},
         {Segment("::", 128), Segment("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128)},
@@ -215,7 +215,19 @@ TEST(IPv6Index, HandlesOneSegmentTheWholeSpaceAndTheEnds) {
         // Many /128s in one /64: every key ties.
         {Segment("2001:db8::1", 128), Segment("2001:db8::3", 128), Segment("2001:db8::4", 126),
          Segment("2001:db8::10", 124), Segment("2001:db8::8000:0:0:0", 65)},
+        // Prefixes of about 64 bits, whose ends fall just beside the first 64 bits of their neighbours.
+        {Segment("2001:db8::", 64), Segment("2001:db8:0:2::", 63), Segment("2001:db8:0:4::", 65),
+         Segment("2001:db8:0:5::", 64), Segment("2001:db8:0:6::", 62), Segment("2001:db8:0:c::", 66)},
     };
+    // A crowd in one /40 beside empty space: hundreds of /64s, /63s and /80s with gaps, which the
+    // index splits over several levels.
+    std::vector<TIPv6Segment>& crowd = sets.emplace_back();
+    for (uint64_t i = 0; i < 600; ++i) {
+        TIPv6Segment segment = Segment("2001:db8::", i % 3 == 0 ? 63 : i % 3 == 1 ? 64 : 80);
+        segment.First = TIPv6{0x20010db800000000ull + (i * i % 7 + 4 * i) * 2, 0};
+        crowd.push_back(segment);
+    }
+    crowd.push_back(Segment("2001:db9::", 32));
     std::mt19937_64 random(9);
     for (const auto& set : sets) {
         TIPv4Database database;
