@@ -49,12 +49,14 @@ TBZ2Stream::TDecompressor::~TDecompressor() {
 }
 
 void TBZ2Stream::TDecompressor::Restart(bool small) {
-    char* const input = State.next_in;
-    const unsigned held = State.avail_in;
+    // The caller's input and output stand in the state; a fresh state must go on with them.
+    bz_stream fresh{};
+    fresh.next_in = State.next_in;
+    fresh.avail_in = State.avail_in;
+    fresh.next_out = State.next_out;
+    fresh.avail_out = State.avail_out;
     BZ2_bzDecompressEnd(&State);
-    State = bz_stream{};
-    State.next_in = input;
-    State.avail_in = held;
+    State = fresh;
     // A failed init leaves the state empty, which the destructor's end refuses harmlessly.
     BZ2Check(BZ2_bzDecompressInit(&State, 0, small ? 1 : 0));
 }
