@@ -151,6 +151,20 @@ Exception CompressedBodyError(const Exception& error, const std::string& path, E
     return notValid;
 }
 
+// Whether finishing the compressed body finds it whole. Only called after the body's own reader
+// failed, with the adapter still sound.
+template <typename Finish>
+bool CompressedBodyIsWhole(Finish finish) {
+    try {
+        finish();
+    } catch (const EZLibError&) {
+        return false;
+    } catch (const EBZ2Error&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TIPv4Block::ReadFromStream(TStream& stream) {
@@ -204,6 +218,15 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
     TStream* const adapter = zlib ? static_cast<TStream*>(zlib.get()) : bzip2.get();
     TBodyStream body(adapter ? *adapter : static_cast<TStream&>(file), file.Size() - header.size(),
                      adapter != nullptr);
+    // A compressed body is read to the end of its compressed data, so that its checksum is verified and
+    // nothing after it goes unnoticed; what a binary body holds after its third section is decompressed
+    // and dropped. A plain body's bytes after the third section are never read.
+    const auto finishBody = [&] {
+        if (zlib)
+            zlib->Finish();
+        if (bzip2)
+            bzip2->Finish();
+    };
     try {
         if (isText) {
             // Registry lines take some 40 to 80 bytes: room for one per 40 stored bytes spares most of the
@@ -215,13 +238,7 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
         }
         else
             LoadBinary(body);
-        // A compressed body is read to the end of its compressed data, so that its checksum is verified
-        // and nothing after it goes unnoticed; what a binary body holds after its third section is
-        // decompressed and dropped. A plain body's bytes after the third section are never read.
-        if (zlib)
-            zlib->Finish();
-        if (bzip2)
-            bzip2->Finish();
+        finishBody();
         SortAndLink(scope);
     } catch (const EInvalidBody&) {
         throw notValid();
@@ -233,6 +250,12 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
         throw CompressedBodyError(e, path, notValid());
     } catch (const EBZ2Error& e) {
         throw CompressedBodyError(e, path, notValid());
+    } catch (const Exception&) {
+        // What the body said (a count out of bounds, an unknown registry name) counts only when the
+        // compressed data that said it is whole; from a damaged stream it is just damage.
+        if (adapter && !CompressedBodyIsWhole(finishBody))
+            throw notValid();
+        throw;
     }
 }
 
