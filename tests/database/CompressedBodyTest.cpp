@@ -11,8 +11,6 @@
 
 #include <optional>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace fixture;
@@ -22,26 +20,6 @@ namespace {
 struct TOutcome {
     std::optional<std::string> Failure; // the message, the file's path replaced by "PATH"
     std::vector<TIPv4Block> Blocks;
-};
-
-// One database file in memory, rewritten for every load: the thousands of files these tests load
-// cost no disk writes.
-class TMemoryFile {
-public:
-    TMemoryFile() : FHandle(memfd_create("country.ip4", MFD_CLOEXEC)), FPath("/proc/self/fd/" + std::to_string(FHandle)) {}
-    ~TMemoryFile() { ::close(FHandle); }
-    TMemoryFile(const TMemoryFile&) = delete;
-    TMemoryFile& operator=(const TMemoryFile&) = delete;
-
-    const std::string& Hold(const std::string& contents) {
-        EXPECT_EQ(::ftruncate(FHandle, 0), 0);
-        EXPECT_EQ(::pwrite(FHandle, contents.data(), contents.size(), 0), static_cast<ssize_t>(contents.size()));
-        return FPath;
-    }
-
-private:
-    int FHandle;
-    std::string FPath;
 };
 
 TOutcome Load(const std::string& contents) {
