@@ -1,15 +1,73 @@
 #include "LoadCheck.h"
 
+#include "ReferenceCompressed.h"
+#include "ReferenceText.h"
+
 #include "streams/Exception.h"
 
-TLoadOutcome LoadAndCheck(const std::string& contents) {
+#include <cstring>
+
+namespace {
+
+// Past this much decompressed output the reference gives up and the body rules go unchecked.
+constexpr size_t ReferenceCap = 16u << 20;
+
+// The rules for the body of a file whose header is sound: a compressed payload that is not whole never
+// loads, and a text body that states its record count loads only with exactly that many records.
+void CheckBodyRules(const std::string &contents, const TLoadOutcome &outcome) {
+    if (contents.size() < 16 ||
+        (std::memcmp(contents.data(), "IPDB", 4) != 0 && std::memcmp(contents.data(), "IPBB", 4) != 0) ||
+        contents[4] != '1' || contents[5] != '0' || contents[6] < '0' || contents[6] > '2')
+        return;
+    if (outcome.Failure && *outcome.Failure == "Invalid argument to date encode")
+        return;
+    const char method = contents[6];
+    const std::string_view stored = std::string_view(contents).substr(16);
+    std::string body;
+    if (method == '0') {
+        body = std::string(stored);
+    } else {
+        TReferencePayload payload = ReferenceDecompress(method, stored, ReferenceCap);
+        if (payload.Capped)
+            return;
+        if (!payload.Whole) {
+            FUZZ_CHECK(outcome.Failure && (*outcome.Failure ==
+                                               "The file <path> is not valid or unknown IPv4 database file" ||
+                                           IsTooLargeMessage(*outcome.Failure, "<path>")),
+                       "a compressed body that is not whole ended in %s",
+                       outcome.Failure ? outcome.Failure->c_str() : "success");
+            return;
+        }
+        body = std::move(payload.Output);
+    }
+    if (std::memcmp(contents.data(), "IPDB", 4) != 0)
+        return;
+    const TReferenceBody text = ReferenceTextBody(body);
+    if (text.Outcome == TReferenceBody::MoreThanStated || text.Outcome == TReferenceBody::FewerThanStated)
+        FUZZ_CHECK(outcome.Failure &&
+                       *outcome.Failure == "The file <path> is not valid or unknown IPv4 database file",
+                   "a text body stating %llu records and holding others ended in %s",
+                   static_cast<unsigned long long>(text.Stated.value_or(0)),
+                   outcome.Failure ? outcome.Failure->c_str() : "success");
+    if (!outcome.Failure) {
+        FUZZ_CHECK(text.Outcome == TReferenceBody::Loaded,
+                   "the text body loaded where the reference ends in %d", static_cast<int>(text.Outcome));
+        FUZZ_CHECK(outcome.Blocks.size() == text.Blocks.size(),
+                   "the text body loaded %zu blocks, the reference has %zu", outcome.Blocks.size(),
+                   text.Blocks.size());
+    }
+}
+
+} // namespace
+
+TLoadOutcome LoadAndCheck(const std::string &contents) {
     TLoadOutcome outcome;
     TMemoryFile file(contents);
     TIPv4Database database;
     try {
         database.LoadFromFile(file.Path());
         CheckLoadedDatabase(database);
-    } catch (const Exception& e) {
+    } catch (const Exception &e) {
         FUZZ_CHECK(IsDocumentedLoadMessage(e.Message(), file.Path()), "undocumented load failure \"%s\"",
                    e.Message().c_str());
         std::string message = e.Message();
@@ -26,23 +84,25 @@ TLoadOutcome LoadAndCheck(const std::string& contents) {
     }
     outcome.Countries = database.CountryCount();
     outcome.Centers = database.CenterCount();
+    CheckBodyRules(contents, outcome);
     return outcome;
 }
 
-bool SameOutcome(const TLoadOutcome& a, const TLoadOutcome& b) {
+bool SameOutcome(const TLoadOutcome &a, const TLoadOutcome &b) {
     if (a.Failure != b.Failure || a.Countries != b.Countries || a.Centers != b.Centers ||
         a.Blocks.size() != b.Blocks.size())
         return false;
     for (size_t i = 0; i < a.Blocks.size(); ++i) {
         const TIPv4Block &x = a.Blocks[i], &y = b.Blocks[i];
-        if (x.StartIP != y.StartIP || x.Count != y.Count || x.Date != y.Date || x.Code != y.Code || x.NIC != y.NIC)
+        if (x.StartIP != y.StartIP || x.Count != y.Count || x.Date != y.Date || x.Code != y.Code ||
+            x.NIC != y.NIC)
             return false;
     }
     return true;
 }
 
-std::string Describe(const TLoadOutcome& outcome) {
+std::string Describe(const TLoadOutcome &outcome) {
     return (outcome.Failure ? "failure \"" + *outcome.Failure + "\"" : std::string("success")) + ", " +
-           std::to_string(outcome.Blocks.size()) + " blocks, " + std::to_string(outcome.Countries) + " countries, " +
-           std::to_string(outcome.Centers) + " registries";
+           std::to_string(outcome.Blocks.size()) + " blocks, " + std::to_string(outcome.Countries) +
+           " countries, " + std::to_string(outcome.Centers) + " registries";
 }
