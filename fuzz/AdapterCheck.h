@@ -26,9 +26,9 @@ inline constexpr size_t AdapterChosenReads = 4096;
 
 struct TReferenceResult {
     std::string Output;
-    bool Ended = false;               // met the end of the compressed stream
+    bool Ended = false;          // met the end of the compressed stream
     std::optional<std::string> Error; // the table text of the library's error code
-    size_t Consumed = 0;              // payload bytes the library took up to the end of its stream
+    size_t Consumed = 0;         // payload bytes the library took up to the end of its stream
 };
 
 struct TAdapterInput {
@@ -43,7 +43,7 @@ struct TAdapterInput {
 };
 
 template <typename Compressor>
-TAdapterInput MakeAdapterInput(const uint8_t *data, size_t size, Compressor compress) {
+TAdapterInput MakeAdapterInput(const uint8_t* data, size_t size, Compressor compress) {
     FuzzedDataProvider provider(data, size);
     TAdapterInput input;
     const uint8_t mode = provider.ConsumeIntegral<uint8_t>();
@@ -56,8 +56,7 @@ TAdapterInput MakeAdapterInput(const uint8_t *data, size_t size, Compressor comp
         input.ReadSizes.push_back(kind < 16    ? 0
                                   : kind < 200 ? provider.ConsumeIntegralInRange<int32_t>(1, 64)
                                                : provider.ConsumeIntegralInRange<int32_t>(65, 70000));
-        input.SourceMoves.push_back(kind % 7 == 1 ? provider.ConsumeIntegralInRange<int64_t>(0, 1 << 16)
-                                                  : -1);
+        input.SourceMoves.push_back(kind % 7 == 1 ? provider.ConsumeIntegralInRange<int64_t>(0, 1 << 16) : -1);
     }
     if (std::all_of(input.ReadSizes.begin(), input.ReadSizes.end(), [](int32_t n) { return n == 0; }))
         input.ReadSizes.push_back(1); // zero-byte reads alone would never meet the end
@@ -95,7 +94,7 @@ TAdapterInput MakeAdapterInput(const uint8_t *data, size_t size, Compressor comp
 
 // Reads the adapter as the input says, then checks it against the reference.
 template <typename Adapter, typename Error, typename Make>
-void CheckAdapter(const TAdapterInput &input, const TReferenceResult &expected, bool restoresSource,
+void CheckAdapter(const TAdapterInput& input, const TReferenceResult& expected, bool restoresSource,
                   bool exactBeforeError, Make make) {
     TPieceStream source(input.Payload, input.SourcePieces, input.ShortSourceReads);
     std::string output;
@@ -131,61 +130,48 @@ void CheckAdapter(const TAdapterInput &input, const TReferenceResult &expected, 
                     char byte;
                     FUZZ_CHECK(adapter.Read(&byte, 1) == 0, "a read after the end delivered data");
                 }
-        } catch (const Error &e) {
+        } catch (const Error& e) {
             error = e.Message();
         }
         // Writing and seeking are always refused with the fixed text.
         try {
             adapter.Write("x", 1);
             FuzzFail("Write was accepted");
-        } catch (const Error &e) {
-            FUZZ_CHECK(e.Message() == "Invalid ZStream operation!", "Write refused with \"%s\"",
-                       e.Message().c_str());
+        } catch (const Error& e) {
+            FUZZ_CHECK(e.Message() == "Invalid ZStream operation!", "Write refused with \"%s\"", e.Message().c_str());
         }
         try {
             adapter.Seek(0, TSeekOrigin::Current);
             FuzzFail("Seek was accepted");
-        } catch (const Error &e) {
-            FUZZ_CHECK(e.Message() == "Invalid ZStream operation!", "Seek refused with \"%s\"",
-                       e.Message().c_str());
+        } catch (const Error& e) {
+            FUZZ_CHECK(e.Message() == "Invalid ZStream operation!", "Seek refused with \"%s\"", e.Message().c_str());
         }
     }
 
     if (std::getenv("ORNAVO_FUZZ_DEBUG"))
-        std::fprintf(stderr, "adapter: %zu bytes, %s; reference: %zu bytes, %s, consumed %zu\n",
-                     output.size(),
-                     error   ? error->c_str()
-                     : ended ? "ended"
-                             : "cut",
-                     expected.Output.size(),
-                     expected.Error   ? expected.Error->c_str()
-                     : expected.Ended ? "ended"
-                                      : "cut",
-                     expected.Consumed);
-    const std::string &want = expected.Output;
+        std::fprintf(stderr, "adapter: %zu bytes, %s; reference: %zu bytes, %s, consumed %zu\n", output.size(),
+                     error ? error->c_str() : ended ? "ended" : "cut", expected.Output.size(),
+                     expected.Error ? expected.Error->c_str() : expected.Ended ? "ended" : "cut", expected.Consumed);
+    const std::string& want = expected.Output;
     const size_t common = std::min(output.size(), want.size());
-    FUZZ_CHECK(output.compare(0, common, want, 0, common) == 0,
-               "the adapter's bytes differ from the reference");
+    FUZZ_CHECK(output.compare(0, common, want, 0, common) == 0, "the adapter's bytes differ from the reference");
     if (want.size() >= AdapterOutputCap)
-        return; // the reference was cut at the cap, so its outcome is unknown; the common prefix has been
-                // compared
+        return; // the reference was cut at the cap, so its outcome is unknown; the common prefix has been compared
     if (error) {
-        FUZZ_CHECK(expected.Error && *expected.Error == *error,
-                   "adapter failed with \"%s\", reference with \"%s\"", error->c_str(),
-                   expected.Error ? expected.Error->c_str() : "(no error)");
+        FUZZ_CHECK(expected.Error && *expected.Error == *error, "adapter failed with \"%s\", reference with \"%s\"",
+                   error->c_str(), expected.Error ? expected.Error->c_str() : "(no error)");
         // libbz2 drops the count of what a call wrote when that call finds corrupt data, so smaller reads
         // may deliver more of a corrupt block before the error than one large one; zlib reports exactly.
         if (exactBeforeError)
-            FUZZ_CHECK(output.size() <= want.size(),
-                       "the adapter delivered more than the reference before failing");
+            FUZZ_CHECK(output.size() <= want.size(), "the adapter delivered more than the reference before failing");
         return;
     }
     if (output.size() >= AdapterOutputCap)
         return; // the adapter was cut at the cap; the common prefix has been compared
     FUZZ_CHECK(!expected.Error, "reference failed with \"%s\", the adapter delivered %zu bytes and ended",
                expected.Error->c_str(), output.size());
-    FUZZ_CHECK(output.size() == want.size(), "the adapter delivered %zu bytes, the reference %zu",
-               output.size(), want.size());
+    FUZZ_CHECK(output.size() == want.size(), "the adapter delivered %zu bytes, the reference %zu", output.size(),
+               want.size());
     if (input.Intact)
         FUZZ_CHECK(output == input.Plain, "an intact payload did not decode to its plain bytes");
     if (restoresSource && expected.Ended)
@@ -198,7 +184,7 @@ void CheckAdapter(const TAdapterInput &input, const TReferenceResult &expected, 
 // finds the payload whole (every stream ended and checked, nothing after the last), and refuse any other
 // payload with the adapter's own error.
 template <typename Adapter, typename Error, typename Make>
-void CheckFinish(const TAdapterInput &input, char method, Make make) {
+void CheckFinish(const TAdapterInput& input, char method, Make make) {
     const TReferencePayload expected = ReferenceDecompress(method, input.Payload, AdapterOutputCap);
     if (expected.Capped)
         return;
@@ -207,7 +193,7 @@ void CheckFinish(const TAdapterInput &input, char method, Make make) {
     std::optional<std::string> error;
     try {
         adapter.Finish();
-    } catch (const Error &e) {
+    } catch (const Error& e) {
         error = e.Message();
     }
     FUZZ_CHECK(expected.Whole == !error, "Finish %s a payload the reference finds %s",

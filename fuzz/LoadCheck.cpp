@@ -60,14 +60,14 @@ void CheckBodyRules(const std::string &contents, const TLoadOutcome &outcome) {
 
 } // namespace
 
-TLoadOutcome LoadAndCheck(const std::string &contents) {
+TLoadOutcome LoadAndCheck(const std::string& contents) {
     TLoadOutcome outcome;
     TMemoryFile file(contents);
     TIPv4Database database;
     try {
         database.LoadFromFile(file.Path());
         CheckLoadedDatabase(database);
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         FUZZ_CHECK(IsDocumentedLoadMessage(e.Message(), file.Path()), "undocumented load failure \"%s\"",
                    e.Message().c_str());
         std::string message = e.Message();
@@ -88,21 +88,20 @@ TLoadOutcome LoadAndCheck(const std::string &contents) {
     return outcome;
 }
 
-bool SameOutcome(const TLoadOutcome &a, const TLoadOutcome &b) {
+bool SameOutcome(const TLoadOutcome& a, const TLoadOutcome& b) {
     if (a.Failure != b.Failure || a.Countries != b.Countries || a.Centers != b.Centers ||
         a.Blocks.size() != b.Blocks.size())
         return false;
     for (size_t i = 0; i < a.Blocks.size(); ++i) {
         const TIPv4Block &x = a.Blocks[i], &y = b.Blocks[i];
-        if (x.StartIP != y.StartIP || x.Count != y.Count || x.Date != y.Date || x.Code != y.Code ||
-            x.NIC != y.NIC)
+        if (x.StartIP != y.StartIP || x.Count != y.Count || x.Date != y.Date || x.Code != y.Code || x.NIC != y.NIC)
             return false;
     }
     return true;
 }
 
-std::string Describe(const TLoadOutcome &outcome) {
+std::string Describe(const TLoadOutcome& outcome) {
     return (outcome.Failure ? "failure \"" + *outcome.Failure + "\"" : std::string("success")) + ", " +
-           std::to_string(outcome.Blocks.size()) + " blocks, " + std::to_string(outcome.Countries) +
-           " countries, " + std::to_string(outcome.Centers) + " registries";
+           std::to_string(outcome.Blocks.size()) + " blocks, " + std::to_string(outcome.Countries) + " countries, " +
+           std::to_string(outcome.Centers) + " registries";
 }

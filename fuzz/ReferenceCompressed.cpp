@@ -11,12 +11,12 @@ TReferencePayload ZLib(std::string_view payload, size_t cap) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return result;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.data()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
     z.avail_in = static_cast<uInt>(payload.size());
     char out[65536];
     int code = Z_OK;
     while (code == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.next_out = reinterpret_cast<Bytef*>(out);
         z.avail_out = sizeof out;
         code = inflate(&z, Z_NO_FLUSH);
         result.Output.append(out, sizeof out - z.avail_out);
@@ -40,7 +40,7 @@ TReferencePayload BZip2(std::string_view payload, size_t cap) {
         bz_stream bz{};
         if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK)
             return result;
-        bz.next_in = const_cast<char *>(rest.data());
+        bz.next_in = const_cast<char*>(rest.data());
         bz.avail_in = static_cast<unsigned>(rest.size());
         int code = BZ_OK;
         while (code == BZ_OK) {

@@ -19,7 +19,7 @@ int DigitValue(char c, int base) {
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    for (char &c : out)
+    for (char& c : out)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
     return out;
@@ -91,7 +91,7 @@ TReferenceLine ReferenceParseLine(std::string_view line) {
     line = line.substr(0, line.find('\0'));
     // The first six fields must each be followed by a "|".
     std::string_view fields[6];
-    for (std::string_view &field : fields) {
+    for (std::string_view& field : fields) {
         const size_t bar = line.find('|');
         if (bar == std::string_view::npos)
             return result;
@@ -108,7 +108,7 @@ TReferenceLine ReferenceParseLine(std::string_view line) {
     if (!count || static_cast<uint32_t>(*count) == 0)
         return result;
 
-    static const char *const Registries[] = {"IANA", "ARIN", "RIPENCC", "APNIC", "LACNIC"};
+    static const char* const Registries[] = {"IANA", "ARIN", "RIPENCC", "APNIC", "LACNIC"};
     const std::string name = Upper(registry);
     TNicCode nic = 0;
     for (TNicCode i = 0; i < 5; ++i)

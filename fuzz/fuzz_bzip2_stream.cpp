@@ -1,6 +1,6 @@
 // TBZ2Stream read in sizes the input chooses, over a source that may deliver short pieces, in both
-// decoding modes, against libbz2's decompressor over the whole payload at once.
-// Finish, with concatenated streams on, passes exactly for a payload that is whole.
+// decoding modes, against libbz2's decompressor over the whole payload at once. Finish, with
+// concatenated streams on, passes exactly for a payload that is whole.
 
 #include "AdapterCheck.h"
 
@@ -10,37 +10,27 @@
 
 namespace {
 
-const char *Text(int code) {
+const char* Text(int code) {
     switch (code) {
-    case BZ_SEQUENCE_ERROR:
-        return "invlaid sequence";
-    case BZ_PARAM_ERROR:
-        return "invalid parameters";
-    case BZ_MEM_ERROR:
-        return "insufficient memory";
-    case BZ_DATA_ERROR:
-        return "data error";
-    case BZ_DATA_ERROR_MAGIC:
-        return "data error magic";
-    case BZ_IO_ERROR:
-        return "I/O error";
-    case BZ_UNEXPECTED_EOF:
-        return "unexpected EOF";
-    case BZ_OUTBUFF_FULL:
-        return "out buffer full";
-    case BZ_CONFIG_ERROR:
-        return "invalid config";
-    default:
-        FuzzFail("libbz2 gave the unknown code %d", code);
+    case BZ_SEQUENCE_ERROR: return "invlaid sequence";
+    case BZ_PARAM_ERROR: return "invalid parameters";
+    case BZ_MEM_ERROR: return "insufficient memory";
+    case BZ_DATA_ERROR: return "data error";
+    case BZ_DATA_ERROR_MAGIC: return "data error magic";
+    case BZ_IO_ERROR: return "I/O error";
+    case BZ_UNEXPECTED_EOF: return "unexpected EOF";
+    case BZ_OUTBUFF_FULL: return "out buffer full";
+    case BZ_CONFIG_ERROR: return "invalid config";
+    default: FuzzFail("libbz2 gave the unknown code %d", code);
     }
 }
 
-TReferenceResult Decompress(const std::string &payload, bool small) {
+TReferenceResult Decompress(const std::string& payload, bool small) {
     TReferenceResult result;
     bz_stream bz{};
     if (BZ2_bzDecompressInit(&bz, 0, small ? 1 : 0) != BZ_OK)
         FuzzFail("BZ2_bzDecompressInit failed");
-    bz.next_in = const_cast<char *>(payload.data());
+    bz.next_in = const_cast<char*>(payload.data());
     bz.avail_in = static_cast<unsigned>(payload.size());
     char chunk[65536];
     for (;;) {
@@ -58,8 +48,7 @@ TReferenceResult Decompress(const std::string &payload, bool small) {
             result.Error = Text(code);
             break;
         }
-        if (result.Output.size() == AdapterOutputCap ||
-            (bz.avail_in == inBefore && bz.avail_out == outBefore))
+        if (result.Output.size() == AdapterOutputCap || (bz.avail_in == inBefore && bz.avail_out == outBefore))
             break; // truncated, or the cap was reached
     }
     BZ2_bzDecompressEnd(&bz);
@@ -68,14 +57,13 @@ TReferenceResult Decompress(const std::string &payload, bool small) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, BZ2Compress);
-    CheckAdapter<TBZ2Stream, EBZ2Error>(
-        input, Decompress(input.Payload, input.Small), false, false,
-        [&input](TStream &source) { return TBZ2Stream(source, input.Small); });
+    CheckAdapter<TBZ2Stream, EBZ2Error>(input, Decompress(input.Payload, input.Small), false, false,
+                                        [&input](TStream& source) { return TBZ2Stream(source, input.Small); });
     // Finish decodes concatenated streams, as the loader reads a body.
-    CheckFinish<TBZ2Stream, EBZ2Error>(
-        input, '2', [&input](TStream &source) { return TBZ2Stream(source, input.Small, true); });
+    CheckFinish<TBZ2Stream, EBZ2Error>(input, '2',
+                                       [&input](TStream& source) { return TBZ2Stream(source, input.Small, true); });
 
     // The negative counts are refused with the table's text for BZ_PARAM_ERROR.
     TPieceStream source(input.Payload, {}, false);
@@ -85,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             char byte;
             write ? adapter.Write(&byte, -1) : adapter.Read(&byte, -1);
             FuzzFail("a count of -1 was accepted");
-        } catch (const EBZ2Error &e) {
-            FUZZ_CHECK(e.Message() == "invalid parameters", "a count of -1 refused with \"%s\"",
-                       e.Message().c_str());
+        } catch (const EBZ2Error& e) {
+            FUZZ_CHECK(e.Message() == "invalid parameters", "a count of -1 refused with \"%s\"", e.Message().c_str());
         }
     return 0;
 }

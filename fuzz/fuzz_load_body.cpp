@@ -14,7 +14,7 @@ namespace {
 
 const std::string NotValid = "The file <path> is not valid or unknown IPv4 database file";
 
-void CheckDamaged(const TLoadOutcome &plain, const TLoadOutcome &damaged, bool mayLoad, const char *what) {
+void CheckDamaged(const TLoadOutcome& plain, const TLoadOutcome& damaged, bool mayLoad, const char* what) {
     if (!damaged.Failure) {
         FUZZ_CHECK(mayLoad, "%s loaded: %s", what, Describe(damaged).c_str());
         FUZZ_CHECK(SameOutcome(plain, damaged), "plain body: %s; %s: %s", Describe(plain).c_str(), what,
@@ -27,11 +27,11 @@ void CheckDamaged(const TLoadOutcome &plain, const TLoadOutcome &damaged, bool m
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const std::string tag = data[0] & 1 ? "IPBB" : "IPDB";
-    const std::string body(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string date = "20030301";
     const std::string zlibHeader = tag + "1010" + date, bzip2Header = tag + "1020" + date;
 
@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                Describe(plain).c_str(), split, Describe(streams).c_str());
 
     const bool useZlib = choice & 1;
-    const std::string &header = useZlib ? zlibHeader : bzip2Header;
+    const std::string& header = useZlib ? zlibHeader : bzip2Header;
     std::string flipped = useZlib ? zlibPayload : bzip2Payload;
     const size_t bit = (choice >> 1) % (flipped.size() * 8);
     flipped[bit / 8] ^= static_cast<char>(1 << (bit % 8));
     CheckDamaged(plain, LoadAndCheck(header + flipped), true,
                  useZlib ? "zlib payload, one bit flipped" : "bzip2 payload, one bit flipped");
 
-    const std::string &whole = useZlib ? zlibPayload : bzip2Payload;
+    const std::string& whole = useZlib ? zlibPayload : bzip2Payload;
     const size_t cut = (choice >> 20) % whole.size();
     const TLoadOutcome shortened = LoadAndCheck(header + whole.substr(0, cut));
     FUZZ_CHECK(shortened.Failure && *shortened.Failure == NotValid, "payload cut at %zu of %zu: %s", cut,

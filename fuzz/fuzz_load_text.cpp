@@ -13,14 +13,13 @@
 
 namespace {
 
-bool SameBlock(const TIPv4Block &a, const TIPv4Block &b) {
-    return a.StartIP == b.StartIP && a.Count == b.Count && a.Date == b.Date && a.Code == b.Code &&
-           a.NIC == b.NIC;
+bool SameBlock(const TIPv4Block& a, const TIPv4Block& b) {
+    return a.StartIP == b.StartIP && a.Count == b.Count && a.Date == b.Date && a.Code == b.Code && a.NIC == b.NIC;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first bytes choose the source's piece sizes; the rest is the body.
     std::vector<uint32_t> pieces;
     size_t used = 0;
@@ -30,18 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < count && used + 2 <= size; ++i, used += 2)
             pieces.push_back(static_cast<uint32_t>(data[used] | (data[used + 1] << 8)) + 1u);
     }
-    const std::string_view body(reinterpret_cast<const char *>(data) + used, size - used);
+    const std::string_view body(reinterpret_cast<const char*>(data) + used, size - used);
 
     const TReferenceBody reference = ReferenceTextBody(body);
-    const std::vector<TIPv4Block> &expected = reference.Blocks;
+    const std::vector<TIPv4Block>& expected = reference.Blocks;
     const unsigned long long stated = reference.Stated.value_or(0);
     std::optional<std::string> expectedFailure;
     switch (reference.Outcome) {
-    case TReferenceBody::Loaded:
-        break;
-    case TReferenceBody::UnknownNic:
-        expectedFailure = "WARNING: Unknown NIC name";
-        break;
+    case TReferenceBody::Loaded: break;
+    case TReferenceBody::UnknownNic: expectedFailure = "WARNING: Unknown NIC name"; break;
     case TReferenceBody::MoreThanStated:
         expectedFailure = "The body holds more than the " + std::to_string(stated) + " records it states";
         break;
@@ -49,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         expectedFailure = "The body states " + std::to_string(stated) + " records and holds " +
                           std::to_string(expected.size());
         break;
-    case TReferenceBody::TooLarge:
-        expectedFailure = "The body holds more than 16777216 segments";
-        break;
+    case TReferenceBody::TooLarge: expectedFailure = "The body holds more than 16777216 segments"; break;
     }
 
     TIPv4Database database;
@@ -59,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::optional<std::string> failure;
     try {
         database.LoadText(stream);
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         failure = e.Message();
     }
     FUZZ_CHECK(failure == expectedFailure, "expected %s, got %s",
@@ -69,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(database.BlockCount() == static_cast<int>(expected.size()), "%d blocks, the reference has %zu",
                database.BlockCount(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const TIPv4Block &got = database.GetBlock(static_cast<int>(i));
+        const TIPv4Block& got = database.GetBlock(static_cast<int>(i));
         FUZZ_CHECK(SameBlock(got, expected[i]),
-                   "block %zu: %08X+%u %u %04X/%u, the reference has %08X+%u %u %04X/%u", i, got.StartIP,
-                   got.Count, got.Date, got.Code, got.NIC, expected[i].StartIP, expected[i].Count,
-                   expected[i].Date, expected[i].Code, expected[i].NIC);
+                   "block %zu: %08X+%u %u %04X/%u, the reference has %08X+%u %u %04X/%u", i, got.StartIP, got.Count,
+                   got.Date, got.Code, got.NIC, expected[i].StartIP, expected[i].Count, expected[i].Date,
+                   expected[i].Code, expected[i].NIC);
     }
     for (int32_t request : stream.Requests())
         FUZZ_CHECK(request >= 1 && request <= 16384, "LoadText asked for %d bytes", request);

@@ -1,6 +1,6 @@
 // TZLibStream read in sizes the input chooses, over a source that may deliver short pieces and that is
-// moved between reads, against zlib's inflate over the whole payload at once.
-// Finish passes exactly for a payload that is whole.
+// moved between reads, against zlib's inflate over the whole payload at once. Finish passes exactly
+// for a payload that is whole.
 
 #include "AdapterCheck.h"
 
@@ -10,16 +10,16 @@
 
 namespace {
 
-TReferenceResult Inflate(const std::string &payload) {
+TReferenceResult Inflate(const std::string& payload) {
     TReferenceResult result;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         FuzzFail("inflateInit failed");
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.data()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
     z.avail_in = static_cast<uInt>(payload.size());
     char chunk[65536];
     for (;;) {
-        z.next_out = reinterpret_cast<Bytef *>(chunk);
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
         z.avail_out = static_cast<uInt>(std::min(sizeof chunk, AdapterOutputCap - result.Output.size()));
         const uInt inBefore = z.avail_in, outBefore = z.avail_out;
         const int code = inflate(&z, Z_NO_FLUSH);
@@ -52,10 +52,10 @@ TReferenceResult Inflate(const std::string &payload) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, ZLibCompress);
     CheckAdapter<TZLibStream, EZLibError>(input, Inflate(input.Payload), true, true,
-                                          [](TStream &source) { return TZLibStream(source); });
-    CheckFinish<TZLibStream, EZLibError>(input, '1', [](TStream &source) { return TZLibStream(source); });
+                                          [](TStream& source) { return TZLibStream(source); });
+    CheckFinish<TZLibStream, EZLibError>(input, '1', [](TStream& source) { return TZLibStream(source); });
     return 0;
 }

@@ -21,16 +21,16 @@ namespace {
 constexpr uint32_t Bound = 16777216;
 
 // head followed by unit times count, as one zlib stream, compressed piece by piece.
-std::string ZLibRepeated(const std::string &head, const std::string &unit, uint64_t count) {
+std::string ZLibRepeated(const std::string& head, const std::string& unit, uint64_t count) {
     z_stream z{};
     EXPECT_EQ(deflateInit(&z, 1), Z_OK);
     std::string out;
     char buffer[1 << 16];
-    const auto feed = [&](const std::string &data, int flush) {
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    const auto feed = [&](const std::string& data, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         z.avail_in = static_cast<uInt>(data.size());
         do {
-            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
             z.avail_out = sizeof buffer;
             deflate(&z, flush);
             out.append(buffer, sizeof buffer - z.avail_out);
@@ -49,11 +49,11 @@ std::string ZLibRepeated(const std::string &head, const std::string &unit, uint6
     return out;
 }
 
-std::string LoadError(const std::string &contents, TIPv4Database &database) {
+std::string LoadError(const std::string& contents, TIPv4Database& database) {
     TTempFile file(contents);
     try {
         database.LoadFromFile(file.Path());
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         std::string message = e.Message();
         if (const size_t at = message.find(file.Path()); at != std::string::npos)
             message.replace(at, file.Path().size(), "PATH");
@@ -111,7 +111,7 @@ TEST(BodyBound, RegistriesAndCountriesPastTheirBoundStopTheLoad) {
         {TBinaryBody().Count(0).Count(70000).Bytes(), country, 65536, "",
          "The file PATH is not valid or unknown IPv4 database file"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::string body = c.Head;
         for (uint32_t i = 0; i < c.Count; ++i)
             body += c.Unit;
@@ -134,12 +134,12 @@ TEST(BodyBoundDeathTest, RunningOutOfMemoryGivesAMessageNamingTheFile) {
         Header("IPBB", '1') +
         ZLibRepeated(TBinaryBody().Count(0).Count(0).Count(count).Bytes(), Record(), count);
     const std::string text = Header("IPDB", '1') + ZLibRepeated("", Line, count);
-    for (const std::string *contents : {&binary, &text}) {
+    for (const std::string* contents : {&binary, &text}) {
         TTempFile file(*contents);
         EXPECT_EXIT(
             {
                 long pages = 0;
-                if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+                if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
                     if (std::fscanf(statm, "%ld", &pages) != 1)
                         pages = 0;
                     std::fclose(statm);
@@ -152,12 +152,12 @@ TEST(BodyBoundDeathTest, RunningOutOfMemoryGivesAMessageNamingTheFile) {
                 TIPv4Database database;
                 try {
                     database.LoadFromFile(file.Path());
-                } catch (const Exception &e) {
+                } catch (const Exception& e) {
                     std::_Exit(e.Message() == "The file " + file.Path() +
                                                   " is too large: its body does not fit in memory"
                                    ? 0
                                    : 3);
-                } catch (const std::bad_alloc &) {
+                } catch (const std::bad_alloc&) {
                     std::_Exit(4);
                 }
                 std::_Exit(5);

@@ -22,14 +22,14 @@ struct TOutcome {
     std::vector<TIPv4Block> Blocks;
 };
 
-TOutcome Load(const std::string &contents) {
+TOutcome Load(const std::string& contents) {
     static TMemoryFile file;
-    const std::string &path = file.Hold(contents);
+    const std::string& path = file.Hold(contents);
     TIPv4Database database;
     TOutcome outcome;
     try {
         database.LoadFromFile(path);
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         std::string message = e.Message();
         if (const size_t at = message.find(path); at != std::string::npos)
             message.replace(at, path.size(), "PATH");
@@ -39,7 +39,7 @@ TOutcome Load(const std::string &contents) {
     return outcome;
 }
 
-bool SameBlocks(const std::vector<TIPv4Block> &a, const std::vector<TIPv4Block> &b) {
+bool SameBlocks(const std::vector<TIPv4Block>& a, const std::vector<TIPv4Block>& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -51,7 +51,7 @@ bool SameBlocks(const std::vector<TIPv4Block> &a, const std::vector<TIPv4Block> 
 
 const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
 
-const char *const TextBody = "2|arin|20030301|3|19830101|20030228|-0500\n"
+const char* const TextBody = "2|arin|20030301|3|19830101|20030228|-0500\n"
                              "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n"
                              "ripencc|DE|ipv4|2.0.0.0|1024|20030301|allocated\n"
                              "apnic|JP|ipv4|150.0.0.0|65536|1997-04-01|allocated\n";
@@ -67,7 +67,7 @@ std::string BinaryBody() {
         .Bytes();
 }
 
-std::string Body(const char *tag) {
+std::string Body(const char* tag) {
     return std::string(tag) == "IPDB" ? TextBody : BinaryBody();
 }
 
@@ -87,7 +87,7 @@ TEST(CompressedBody, ABadChecksumAfterAnEmptyBinaryBodyIsNotValid) {
 // Every single-bit flip of a small compressed file: refused as not valid, or (a flip that decoding
 // never looks at, such as the padding after the last block) the same segments as the intact file.
 TEST(CompressedBody, EverySingleBitFlipIsRefusedOrLoadsTheSameSegments) {
-    for (const char *tag : {"IPBB", "IPDB"})
+    for (const char* tag : {"IPBB", "IPDB"})
         for (char method : {'1', '2'}) {
             const std::string payload = Compress(Body(tag), method);
             const TOutcome intact = Load(Header(tag, method) + payload);
@@ -111,7 +111,7 @@ TEST(CompressedBody, EverySingleBitFlipIsRefusedOrLoadsTheSameSegments) {
 }
 
 TEST(CompressedBody, ABzip2BodyOfSeveralStreamsLoadsWhole) {
-    for (const char *tag : {"IPBB", "IPDB"}) {
+    for (const char* tag : {"IPBB", "IPDB"}) {
         const std::string body = Body(tag);
         const TOutcome single = Load(Header(tag, '2') + Compress(body, '2'));
         ASSERT_FALSE(single.Failure) << *single.Failure;
@@ -133,7 +133,7 @@ TEST(CompressedBody, ABzip2BodyOfSeveralStreamsLoadsWhole) {
 }
 
 TEST(CompressedBody, AnythingAfterACompressedBodyIsRefused) {
-    for (const char *tag : {"IPBB", "IPDB"}) {
+    for (const char* tag : {"IPBB", "IPDB"}) {
         const std::string body = Body(tag);
         const std::string zlib = Compress(body, '1'), bzip2 = Compress(body, '2');
         const struct {
@@ -150,7 +150,7 @@ TEST(CompressedBody, AnythingAfterACompressedBodyIsRefused) {
             {'2', bzip2 + "BZh"},
             {'2', bzip2 + zlib},
         };
-        for (const auto &c : cases)
+        for (const auto& c : cases)
             EXPECT_EQ(Load(Header(tag, c.Method) + c.Payload).Failure.value_or("loaded"), NotValid)
                 << tag << " method " << c.Method << ", " << c.Payload.size() << " bytes";
     }

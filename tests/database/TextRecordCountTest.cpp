@@ -17,13 +17,13 @@ using namespace fixture;
 namespace {
 
 // "loaded N" or the failure's message with the file's path replaced by "PATH".
-std::string Outcome(const std::string &contents) {
+std::string Outcome(const std::string& contents) {
     static TMemoryFile file;
-    const std::string &path = file.Hold(contents);
+    const std::string& path = file.Hold(contents);
     TIPv4Database database;
     try {
         database.LoadFromFile(path);
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         std::string message = e.Message();
         if (const size_t at = message.find(path); at != std::string::npos)
             message.replace(at, path.size(), "PATH");
@@ -65,7 +65,7 @@ TEST(TextRecordCount, AStatedCountMustMatchTheRecords) {
         {"# IPv4 delegations: two records\n" + Us, "loaded 1"},
         {"# IPv4 delegations:  records\n" + Us, "loaded 1"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         for (char method : {'0', '1', '2'})
             EXPECT_EQ(Outcome(File("IPDB", method, c.Body)), c.Outcome) << "method " << method << ", body:\n"
                                                                         << c.Body;
@@ -74,7 +74,7 @@ TEST(TextRecordCount, AStatedCountMustMatchTheRecords) {
 TEST(TextRecordCount, EveryCutOfAWrittenTextBodyThatLosesARecordIsNotValid) {
     TDatabaseImage image;
     image.Date = 20030301;
-    const char *codes[] = {"US", "DE", "JP", "BR"};
+    const char* codes[] = {"US", "DE", "JP", "BR"};
     for (uint32_t i = 0; i < 12; ++i)
         image.Blocks.push_back({(i + 1) << 24, 1u << 16, 20000101 + i,
                                 static_cast<TCountryCode>(codes[i % 4][0] << 8 | codes[i % 4][1]),
@@ -96,7 +96,7 @@ TEST(TextRecordCount, EveryCutOfAWrittenTextBodyThatLosesARecordIsNotValid) {
 }
 
 TEST(TextRecordCount, AStatedCountPastTheBoundIsRefusedAtOnce) {
-    for (const char *count : {"16777217", "99999999999999999999999"})
+    for (const char* count : {"16777217", "99999999999999999999999"})
         EXPECT_EQ(Outcome(File("IPDB", '1', "# IPv4 delegations: " + std::string(count) + " records\n" + Us)),
                   "The file PATH is too large: its body holds more than 16777216 segments")
             << count;

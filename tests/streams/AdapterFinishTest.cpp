@@ -25,27 +25,27 @@ const char Trailing[] = "data after the end of the compressed stream";
 std::string SampleData(size_t size, uint32_t seed) {
     std::string data(size, '\0');
     uint32_t state = seed;
-    for (auto &c : data) {
+    for (auto& c : data) {
         state = state * 1103515245u + 12345u;
         c = static_cast<char>('a' + ((state >> 16) & 15));
     }
     return data;
 }
 
-std::string ZLibPayload(const std::string &data) {
+std::string ZLibPayload(const std::string& data) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                        reinterpret_cast<const Bytef *>(data.data()), data.size(), 6),
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(data.data()), data.size(), 6),
               Z_OK);
     out.resize(size);
     return out;
 }
 
-std::string BZ2Payload(const std::string &data) {
+std::string BZ2Payload(const std::string& data) {
     unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
     std::string out(size, '\0');
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char *>(data.data()),
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
                                        static_cast<unsigned>(data.size()), 1, 0, 0),
               BZ_OK);
     out.resize(size);
@@ -57,35 +57,35 @@ std::string BZ2Payload(const std::string &data) {
 class TTrickleStream : public TMemoryStream {
 public:
     using TMemoryStream::TMemoryStream;
-    int32_t Read(void *buffer, int32_t count) override {
+    int32_t Read(void* buffer, int32_t count) override {
         return TMemoryStream::Read(buffer, count > 0 ? 1 : 0);
     }
 };
 
 enum class TKind { ZLib, BZip2 };
 
-std::unique_ptr<TStream> Adapter(TKind kind, TStream &source, bool concatenated = true) {
+std::unique_ptr<TStream> Adapter(TKind kind, TStream& source, bool concatenated = true) {
     if (kind == TKind::ZLib)
         return std::make_unique<TZLibStream>(source);
     return std::make_unique<TBZ2Stream>(source, false, concatenated);
 }
 
-void Finish(TKind kind, TStream &adapter) {
+void Finish(TKind kind, TStream& adapter) {
     if (kind == TKind::ZLib)
-        static_cast<TZLibStream &>(adapter).Finish();
+        static_cast<TZLibStream&>(adapter).Finish();
     else
-        static_cast<TBZ2Stream &>(adapter).Finish();
+        static_cast<TBZ2Stream&>(adapter).Finish();
 }
 
 // Reads readFirst bytes, then finishes; gives the error's text or "whole".
-std::string FinishOutcome(TKind kind, const std::string &payload, int32_t readFirst = 0) {
+std::string FinishOutcome(TKind kind, const std::string& payload, int32_t readFirst = 0) {
     TMemoryStream source(payload);
     const std::unique_ptr<TStream> adapter = Adapter(kind, source);
     try {
         std::string buffer(static_cast<size_t>(readFirst), '\0');
         adapter->Read(buffer.data(), readFirst);
         Finish(kind, *adapter);
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         return e.Message();
     }
     return "whole";
@@ -93,7 +93,7 @@ std::string FinishOutcome(TKind kind, const std::string &payload, int32_t readFi
 
 class AdapterFinish : public testing::TestWithParam<TKind> {
 protected:
-    std::string Payload(const std::string &data) const {
+    std::string Payload(const std::string& data) const {
         return GetParam() == TKind::ZLib ? ZLibPayload(data) : BZ2Payload(data);
     }
 };
@@ -121,7 +121,7 @@ TEST_P(AdapterFinish, EveryCutOfAPayloadIsCutShort) {
 
 TEST_P(AdapterFinish, BytesAfterThePayloadAreRefused) {
     const std::string payload = Payload(SampleData(3000, 13));
-    for (const std::string &junk : {std::string(1, '\0'), std::string("x"), std::string(70000, 'x')})
+    for (const std::string& junk : {std::string(1, '\0'), std::string("x"), std::string(70000, 'x')})
         EXPECT_EQ(FinishOutcome(GetParam(), payload + junk), Trailing) << junk.size() << " bytes after it";
 }
 
@@ -134,7 +134,7 @@ TEST_P(AdapterFinish, ADamagedChecksumIsADataError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, AdapterFinish, testing::Values(TKind::ZLib, TKind::BZip2),
-                         [](const testing::TestParamInfo<TKind> &info) {
+                         [](const testing::TestParamInfo<TKind>& info) {
                              return std::string(info.param == TKind::ZLib ? "ZLib" : "BZip2");
                          });
 
@@ -155,7 +155,7 @@ TEST(BZ2Concatenated, WhatFollowsAStreamIsAnotherStreamOrNothing) {
     const std::string stream = BZ2Payload(SampleData(5000, 5));
     const struct {
         std::string After;
-        const char *Outcome;
+        const char* Outcome;
     } cases[] = {
         {"", "whole"},
         {"B", Trailing},
@@ -167,7 +167,7 @@ TEST(BZ2Concatenated, WhatFollowsAStreamIsAnotherStreamOrNothing) {
         {stream.substr(0, stream.size() - 1), CutShort},
         {stream + "\n", Trailing},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FinishOutcome(TKind::BZip2, stream + c.After), c.Outcome)
             << "followed by " << c.After.size() << " bytes";
 }
@@ -181,7 +181,7 @@ TEST(BZ2Concatenated, WithoutTheOptionASecondStreamIsTrailingData) {
     try {
         stream.Finish();
         ADD_FAILURE() << "the second stream was accepted";
-    } catch (const EBZ2Error &e) {
+    } catch (const EBZ2Error& e) {
         EXPECT_STREQ(e.what(), Trailing);
     }
 }
