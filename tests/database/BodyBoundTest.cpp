@@ -65,7 +65,8 @@ std::string LoadError(const std::string& contents, TIPv4Database& database) {
 std::string Record() {
     return TBinaryBody().Block(0x03000000, 256, 19880223, "US", 2).Bytes();
 }
-const std::string Line = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n";
+// The shortest kind of accepted line, so that the sixteen million of them cost as little as they can.
+const std::string Line = "arin|US|ipv4|3.0.0.0|1||\n";
 
 const std::string TooManySegments = "The file PATH is too large: its body holds more than 16777216 segments";
 
