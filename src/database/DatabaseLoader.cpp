@@ -190,7 +190,9 @@ void TIPv4Country::ReadFromStream(TStream& stream) {
     std::memcpy(&Population, &bits, sizeof Population);
 }
 
-void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
+// Running out of memory anywhere in a load, also below the bounds of a body, is told with the file's
+// name rather than as a bare bad_alloc.
+void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) try {
     const auto notValid = [&path] {
         return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
     };
@@ -244,8 +246,6 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
         throw notValid();
     } catch (const EBodyTooLarge& e) {
         throw Exception(TooLargeMessage(path, e));
-    } catch (const std::bad_alloc&) {
-        throw Exception(OutOfMemoryMessage(path));
     } catch (const EZLibError& e) {
         throw CompressedBodyError(e, path, notValid());
     } catch (const EBZ2Error& e) {
@@ -257,6 +257,8 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope) {
             throw notValid();
         throw;
     }
+} catch (const std::bad_alloc&) {
+    throw Exception(OutOfMemoryMessage(path));
 }
 
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
