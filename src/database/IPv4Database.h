@@ -51,7 +51,9 @@ public:
 
     const TBlockList& Blocks() const { return FBlocks; }
 
-    // Reads a database file: header, body, sort and link.
+    // Reads a database file: header, body, sort and link. A compressed body must be whole: read to the end
+    // of its compressed data with the checksum verified and nothing after it. A body past the bounds of
+    // BodyErrors.h, or one that does not fit in memory, fails with a message naming the file.
     void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full);
     // Reads a binary body's three sections and appends them. Does not sort or link.
     void LoadBinary(TStream& stream);

@@ -157,10 +157,22 @@ TEST_F(Cli, ListOfAnUnknownCountryFails) {
 TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits2) {
     TTempFile bad(Header("IPBB", '0', "20030230"));
     TTempFile cut(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(3).Bytes()));
+    // An empty binary body whose zlib checksum has one bit flipped: nothing in the body tells.
+    std::string flippedPayload = Compress(TBinaryBody().Count(0).Count(0).Count(0).Bytes(), '1');
+    flippedPayload.back() ^= 0x01;
+    TTempFile flipped(Header("IPBB", '1') + flippedPayload);
+    TTempFile miscounted(File("IPDB", '0', "# IPv4 delegations: 2 records\narin|US|ipv4|3.0.0.0|256||assigned\n"));
+    std::string countries = TBinaryBody().Count(0).Count(65537).Bytes();
+    for (int i = 0; i < 65537; ++i)
+        countries += TBinaryBody().Country("XA", "").Bytes();
+    TTempFile tooMany(File("IPBB", '0', countries));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/no-such-ornavo-dir/db.ip4", "Cannot open file \"/no-such-ornavo-dir/db.ip4\". No such file or directory"},
         {bad.Path(), "Invalid argument to date encode"},
         {cut.Path(), "The file " + cut.Path() + " is not valid or unknown IPv4 database file"},
+        {flipped.Path(), "The file " + flipped.Path() + " is not valid or unknown IPv4 database file"},
+        {miscounted.Path(), "The file " + miscounted.Path() + " is not valid or unknown IPv4 database file"},
+        {tooMany.Path(), "The file " + tooMany.Path() + " is too large: its body holds more than 65536 countries"},
     };
     for (const auto& [path, message] : cases) {
         for (const TArguments& args : {TArguments{"--db", path, "info"}, TArguments{"--db", path, "locate", "1.2.3.4"},
