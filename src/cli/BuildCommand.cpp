@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
+#include "TerminalText.h"
 #include "database/AddressText.h"
 #include "builder/DatabaseBuilder.h"
 #include "builder/DatabaseWriter.h"
@@ -98,8 +99,11 @@ public:
         if (now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
             return;
         FLast = now;
-        const uint64_t percent = progress.TotalBytes == 0 ? 100 : progress.BytesRead * 100 / progress.TotalBytes;
-        FErr << "ornavo-cli: reading " << progress.Path << ": " << percent << "%\n" << std::flush;
+        FErr << "ornavo-cli: reading " << progress.Path << ": ";
+        if (progress.TotalBytes == 0) // a pipe: its size is unknown
+            FErr << progress.BytesRead << " bytes\n" << std::flush;
+        else
+            FErr << progress.BytesRead * 100 / progress.TotalBytes << "%\n" << std::flush;
     }
     void Step(const char* what) {
         if (Clock::now() - FStart >= std::chrono::seconds(1))
@@ -130,7 +134,7 @@ int RunBuild(const TBuildArguments& parsed, const TGlobalOptions& global, const 
         const uint64_t bytes = WriteDatabase(parsed.Output, built.Image, parsed.Options.Tag, parsed.Method);
         PrintSummary(io.Out, parsed, built.Report, bytes);
     } catch (const std::exception& e) {
-        io.Err << "ornavo-cli: " << e.what() << '\n';
+        io.Err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
         return 2;
     }
     return 0;
