@@ -8,7 +8,7 @@
 // Run: build-*/bench/bench_load [--benchmark_filter=...]; a summary with the ratios follows the table.
 
 #include "database/AddressText.h"
-#include "database/BodyEncoder.h"
+#include "streams/BodyEncoder.h"
 #include "database/CountryTable.h"
 #include "database/IPv4Database.h"
 

@@ -11,8 +11,8 @@
 #include "database/AddressResolver.h"
 #include "database/AddressText.h"
 #include "database/BlockIndex.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
 #include "database/DottedQuad.h"
 #include "database/IPv4Database.h"
 
@@ -42,10 +42,9 @@ std::unique_ptr<TIPv4Database> LoadWorld() {
     if (std::filesystem::exists(geoip)) {
         TDatabaseBuilder builder{TBuildOptions{}};
         builder.AddInput(geoip);
-        TBuildReport report;
-        const TDatabaseImage image = builder.Build(report);
+        const TBuildResult built = builder.Build();
         const std::string path = "/tmp/ornavo-bench-locate-" + std::to_string(::getpid()) + ".ip4";
-        WriteDatabase(path, image, TDatabaseTag::Binary, TBodyMethod::Plain);
+        WriteDatabase(path, built.Image, TDatabaseTag::Binary, TBodyMethod::Plain);
         database->LoadFromFile(path);
         std::remove(path.c_str());
         return database;

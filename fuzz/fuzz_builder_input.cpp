@@ -5,11 +5,11 @@
 
 #include "FuzzSupport.h"
 
-#include "database/BuildTypes.h"
-#include "database/IanaRegistryTable.h"
-#include "database/InputReader.h"
-#include "database/LineReader.h"
-#include "database/TorGeoipReader.h"
+#include "builder/BuildTypes.h"
+#include "builder/IanaRegistryTable.h"
+#include "builder/InputReader.h"
+#include "streams/LineReader.h"
+#include "builder/TorGeoipReader.h"
 
 #include <optional>
 #include <string>

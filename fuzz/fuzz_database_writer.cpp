@@ -5,9 +5,9 @@
 
 #include "LoadCheck.h"
 
-#include "database/BodyEncoder.h"
+#include "streams/BodyEncoder.h"
 #include "database/CountryTable.h"
-#include "database/DatabaseWriter.h"
+#include "builder/DatabaseWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

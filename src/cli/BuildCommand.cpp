@@ -3,76 +3,21 @@
 #include "CliOptions.h"
 #include "Commands.h"
 #include "database/AddressText.h"
-#include "database/DatabaseBuilder.h"
-#include "database/DatabaseWriter.h"
-#include "database/TextFields.h"
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
+#include "builder/TextFields.h"
 
 #include <chrono>
 #include <ostream>
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli build [--tag IPDB|IPBB] [--method 0|1|2] [--date YYYYMMDD] [--merge] -o FILE INPUT...\n"
-    "Writes a database file from the inputs, each either the registries' delegation statistics\n"
-    "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip); the\n"
-    "format of each input is told by its content.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE  the database file to write; replaced only once the new file reads back\n"
-    "  --tag IPBB         binary body (default): carries AFRINIC and every country its segments need\n"
-    "  --tag IPDB         delegation text body: only the registries IANA, ARIN, RIPE NCC, APNIC and\n"
-    "                     LACNIC and the built-in country codes; other records are left out and counted\n"
-    "  --method 0|1|2     body stored plain, zlib- or bzip2-compressed (default 2)\n"
-    "  --date YYYYMMDD    date of the database (default: the newest date that the inputs state)\n"
-    "  --merge            join segments that touch and share country and registry\n"
-    "\n"
-    "Only IPv4 records with the status allocated or assigned become segments. Where records overlap,\n"
-    "the record read later wins: inputs in the order given, lines in file order.\n"
-    "Exit status: 0 written, 2 wrong usage, an unreadable input or a file that could not be written.\n";
-
 struct TBuildArguments {
     TBuildOptions Options;
     TBodyMethod Method = TBodyMethod::BZip2;
     std::string Output;
     TArguments Inputs;
-    bool Help = false;
 };
-
-TBuildArguments ParseBuildArguments(const TArguments& args) {
-    const TCliOptions options =
-        ParseOptions(args, {"-o=", "--output=", "--tag=", "--method=", "--date=", "--merge", "--help", "--db="});
-    if (options.Values.contains("--db"))
-        throw EUsage("--db does not apply to build: name the file to write with -o FILE");
-    TBuildArguments parsed;
-    parsed.Help = options.Help;
-    parsed.Options.Merge = options.Has("--merge");
-    parsed.Inputs = options.Operands;
-    for (const auto& [name, value] : options.Values) {
-        if (name == "-o" || name == "--output") {
-            if (value.empty())
-                throw EUsage(name + " needs a file name");
-            parsed.Output = value;
-        } else if (name == "--tag") {
-            if (value == "IPDB")
-                parsed.Options.Tag = TDatabaseTag::Text;
-            else if (value == "IPBB")
-                parsed.Options.Tag = TDatabaseTag::Binary;
-            else
-                throw EUsage("--tag is IPDB or IPBB, not " + value);
-        } else if (name == "--method") {
-            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
-                throw EUsage("--method is 0, 1 or 2, not " + value);
-            parsed.Method = static_cast<TBodyMethod>(value[0] - '0');
-        } else if (name == "--date") {
-            const auto date = value.size() == 8 ? ParseDecimal(value, 99999999) : std::nullopt;
-            if (!date || !IsValidDate(static_cast<uint32_t>(*date)))
-                throw EUsage("--date needs a real date as YYYYMMDD, not " + value);
-            parsed.Options.Date = static_cast<uint32_t>(*date);
-        }
-    }
-    return parsed;
-}
 
 std::string CodeList(const std::vector<TCountryCode>& codes) {
     std::string text;
@@ -167,41 +112,87 @@ private:
     Clock::time_point FStart, FLast;
 };
 
-} // namespace
-
-int RunBuild(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
-    TBuildArguments parsed;
+int RunBuild(const TBuildArguments& parsed, const TGlobalOptions& global, const TStreams& io) {
+    if (!global.Database.empty())
+        throw EUsage("--db does not apply to build: name the file to write with -o FILE");
     try {
-        parsed = ParseBuildArguments(args);
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (parsed.Help) {
-        out << Usage;
-        return 0;
-    }
-    if (parsed.Output.empty())
-        return UsageError(err, "build needs the file to write: -o FILE", Usage);
-    if (parsed.Inputs.empty())
-        return UsageError(err, "build needs at least one input file", Usage);
-
-    try {
-        TProgressPrinter progress(err);
+        TProgressPrinter progress(io.Err);
         TDatabaseBuilder builder(parsed.Options);
         for (const std::string& input : parsed.Inputs) {
             const TInputSummary summary =
                 builder.AddInput(input, [&progress](const TInputProgress& p) { progress.Reading(p); });
-            out << "Read " << input << ": " << InputFormatName(summary.Format) << ", " << summary.Lines << " lines\n";
+            io.Out << "Read " << input << ": " << InputFormatName(summary.Format) << ", " << summary.Lines
+                   << " lines\n";
         }
         progress.Step("resolving overlaps");
-        TBuildReport report;
-        const TDatabaseImage image = builder.Build(report);
+        const TBuildResult built = builder.Build();
         progress.Step("writing and reading back");
-        const uint64_t bytes = WriteDatabase(parsed.Output, image, parsed.Options.Tag, parsed.Method);
-        PrintSummary(out, parsed, report, bytes);
+        const uint64_t bytes = WriteDatabase(parsed.Output, built.Image, parsed.Options.Tag, parsed.Method);
+        PrintSummary(io.Out, parsed, built.Report, bytes);
     } catch (const std::exception& e) {
-        err << "ornavo-cli: " << e.what() << '\n';
+        io.Err << "ornavo-cli: " << e.what() << '\n';
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global) {
+    CLI::App& command = AddCommand(
+        cli, "build",
+        "Writes a database file from the inputs, each either the registries' delegation statistics\n"
+        "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip); the\n"
+        "format of each input is told by its content.",
+        "Only IPv4 records with the status allocated or assigned become segments. Where records overlap,\n"
+        "the record read later wins: inputs in the order given, lines in file order.\n"
+        "Exit status: 0 written, 2 wrong usage, an unreadable input or a file that could not be written.\n",
+        false);
+    auto parsed = std::make_shared<TBuildArguments>();
+    // A value is checked and then stored by its transform, so the option's variable holds the typed value.
+    command.add_option("--tag", "IPBB: binary body (default), carries AFRINIC and every country its segments\n"
+                                "need; IPDB: delegation text body, only the registries IANA, ARIN, RIPE NCC,\n"
+                                "APNIC and LACNIC and the built-in country codes; other records are left out\n"
+                                "and counted")
+        ->type_name("IPDB|IPBB")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value == "IPDB")
+                parsed->Options.Tag = TDatabaseTag::Text;
+            else if (value == "IPBB")
+                parsed->Options.Tag = TDatabaseTag::Binary;
+            else
+                return "--tag is IPDB or IPBB, not " + value;
+            return "";
+        }));
+    command.add_option("--method", "body stored plain, zlib- or bzip2-compressed (default 2)")
+        ->type_name("0|1|2")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
+                return "--method is 0, 1 or 2, not " + value;
+            parsed->Method = static_cast<TBodyMethod>(value[0] - '0');
+            return "";
+        }));
+    command.add_option("--date", "date of the database (default: the newest date that the inputs state)")
+        ->type_name("YYYYMMDD")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            const auto date = value.size() == 8 ? ParseDecimal(value, 99999999) : std::nullopt;
+            if (!date || !IsValidDate(static_cast<uint32_t>(*date)))
+                return "--date needs a real date as YYYYMMDD, not " + value;
+            parsed->Options.Date = static_cast<uint32_t>(*date);
+            return "";
+        }));
+    command.add_flag("--merge", parsed->Options.Merge, "join segments that touch and share country and registry")
+        ->disable_flag_override();
+    CLI::Option* output = command.add_option("-o,--output", parsed->Output, "the database file to write; replaced only once the new file\n"
+                                                      "reads back")
+        ->type_name("FILE")
+        ->required()
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            return value.empty() ? "-o needs a file name" : "";
+        }));
+    CLI::Option* inputs =
+        command.add_option("INPUT", parsed->Inputs, "delegation statistics or tor geoip tables")->required()->type_name("");
+    return {&command,
+            [parsed, &global](const TStreams& io) { return RunBuild(*parsed, global, io); },
+            {{output, "build needs the file to write: -o FILE"}, {inputs, "build needs at least one input file"}}};
 }

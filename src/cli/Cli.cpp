@@ -1,80 +1,188 @@
-// The dispatcher of ornavo-cli: global options, then one command with the arguments that follow it.
+// The dispatcher of ornavo-cli: the global options, the commands, and wrong usage as one line.
 
+#include "CliHelp.h"
 #include "CliOptions.h"
 #include "Commands.h"
+#include "OrnavoVersion.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <ostream>
-#include <string_view>
-
-#ifndef ORNAVO_VERSION
-#define ORNAVO_VERSION "unknown"
-#endif
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  info                 date of the database, its numbers of segments, countries and registries,\n"
-    "                       and the countries with the most addresses\n"
-    "  locate [ADDRESS...]  segment, country and registry of IPv4 addresses or host names; without\n"
-    "                       arguments one per line from the standard input (text, tsv, csv, json)\n"
-    "  list COUNTRY         segments of a country, by domain (UK), code (GB) or name; --cidr, --merge\n"
-    "  list --all           every segment with its country and registry\n"
-    "  build                write a database file (see ornavo-cli build --help)\n"
-    "\n"
-    "Options:\n"
-    "  --db FILE            database file (default: country.ip4 beside ornavo-cli)\n"
-    "  --help               this text; COMMAND --help describes a command\n"
-    "  --version            version of ornavo-cli\n"
-    "\n"
-    "Exit status: 0 success, 1 something asked for was not found, 2 wrong usage or a database that\n"
-    "cannot be read.\n";
+constexpr const char* ExitStatus = "Exit status: 0 success, 1 something asked for was not found, 2 wrong usage or a "
+                                   "database that\ncannot be read.\n";
 
-using TCommand = int (*)(const TArguments&, std::istream&, std::ostream&, std::ostream&);
+// "--name=" with nothing after the sign is the option with an empty value; CLI11 would take the next
+// argument as its value instead.
+TArguments SplitEmptyValues(const TArguments& args) {
+    TArguments split;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        optionsEnded = optionsEnded || arg == "--";
+        if (!optionsEnded && arg.starts_with("--") && arg.size() > 3 && arg.ends_with('=')) {
+            split.push_back(arg.substr(0, arg.size() - 1));
+            split.emplace_back();
+        } else {
+            split.push_back(arg);
+        }
+    }
+    return split;
+}
 
-TCommand FindCommand(std::string_view name) {
-    if (name == "info")
-        return RunInfo;
-    if (name == "locate")
-        return RunLocate;
-    if (name == "list")
-        return RunList;
-    if (name == "build")
-        return RunBuild;
-    return nullptr;
+const CLI::Option* FindOption(const CLI::App& cli, const CLI::App* command, const std::string& name) {
+    if (command != nullptr)
+        if (const CLI::Option* option = command->get_option_no_throw(name))
+            return option;
+    return cli.get_option_no_throw(name);
+}
+
+// A value where none belongs or none where one is needed: the first argument that shows it.
+std::string MismatchMessage(const CLI::App& cli, const CLI::App* command, const TArguments& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            break;
+        if (!arg.starts_with('-'))
+            continue;
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const CLI::Option* option = FindOption(cli, command, name);
+        if (option == nullptr)
+            continue;
+        if (option->get_expected_max() == 0 && equals != std::string::npos)
+            return name + " takes no value";
+        if (option->get_expected_max() > 0 && equals == std::string::npos && i + 1 == args.size())
+            return name + " needs a value";
+    }
+    return {};
+}
+
+// An operand too many: "info takes no arguments", "list needs exactly one country, or --all".
+std::string ExtraOperandMessage(const CLI::App& command) {
+    for (const CLI::Option* operand : command.get_options()) {
+        if (!operand->get_positional())
+            continue;
+        std::string message = fmt::format("{} needs exactly one {}", command.get_name(), CLI::detail::to_lower(operand->get_name()));
+        for (const CLI::Option* option : command.get_options())
+            if (option->get_excludes().contains(const_cast<CLI::Option*>(operand)))
+                message += ", or " + option->get_name();
+        return message;
+    }
+    return command.get_name() + " takes no arguments";
+}
+
+// An option given together with the operand that it excludes: "list --all takes no country".
+std::string ExcludesMessage(const CLI::App* command) {
+    for (const CLI::Option* option : command->get_options()) {
+        if (option->get_positional() || option->count() == 0)
+            continue;
+        for (const CLI::Option* excluded : option->get_excludes()) {
+            if (excluded->get_positional() && excluded->count() > 0) {
+                return fmt::format("{} {} takes no {}", command->get_name(), option->get_name(),
+                                   CLI::detail::to_lower(excluded->get_name()));
+            }
+        }
+    }
+    return {};
+}
+
+// The one-line reason for a command line that CLI11 refused.
+std::string UsageMessage(const CLI::ParseError& error, const CLI::App& cli, const TCommand* parsed,
+                         const TArguments& args) {
+    const CLI::App* command = parsed != nullptr ? parsed->Declared : nullptr;
+    std::string message;
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+        dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        const std::vector<std::string> extras = cli.remaining(true);
+        if (extras.empty() && command == nullptr)
+            return "no command given";
+        if (extras.empty()) {
+            for (const auto& [option, reason] : parsed->Missing)
+                if (option->count() == 0)
+                    return reason;
+            return error.what();
+        }
+        const std::string& first = extras.front();
+        if (first.size() > 1 && first.starts_with('-'))
+            return "unknown option: " + first;
+        return command == nullptr ? "unknown command: " + first : ExtraOperandMessage(*command);
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr)
+        message = MismatchMessage(cli, command, args);
+    else if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr && command != nullptr)
+        message = ExcludesMessage(command);
+    return message.empty() ? error.what() : message;
+}
+
+// "ornavo-cli: message", the synopsis of the program or the command, and where to read more; status 2.
+int UsageError(std::ostream& err, const std::string& message, const CLI::App& app) {
+    err << "ornavo-cli: " << message << '\n' << Synopsis(app) << "\n(--help describes the command)\n";
+    return 2;
 }
 
 } // namespace
 
-int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    // Options before the command; --db is handed on to the command as if given after its name.
-    TArguments forwarded;
-    size_t i = 0;
-    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << Usage;
-            return 0;
-        }
-        if (arg == "--version") {
-            out << "ornavo-cli " ORNAVO_VERSION "\n";
-            return 0;
-        }
-        if (arg == "--db" && i + 1 < args.size()) {
-            forwarded.insert(forwarded.end(), {arg, args[++i]});
-        } else if (arg.starts_with("--db=")) {
-            forwarded.push_back(arg);
-        } else {
-            return UsageError(err, arg == "--db" ? "--db needs a value" : "unknown option: " + arg, Usage);
+int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err) {
+    TGlobalOptions global;
+    CLI::App cli("Tells the country and the registry of IPv4 addresses and host names, and lists the segments "
+                 "of a country.",
+                 "ornavo-cli");
+    cli.formatter(std::make_shared<THelpFormatter>());
+    cli.set_help_flag("-h,--help", "this text; COMMAND --help describes a command");
+    cli.set_version_flag("--version", "ornavo-cli " ORNAVO_VERSION_TEXT, "version of ornavo-cli");
+    cli.add_option("--db", global.Database, "database file (default: country.ip4 beside ornavo-cli)")
+        ->type_name("FILE")
+        ->check(UsageCheck([](const std::string& path) { return path.empty() ? "--db needs a file name" : ""; }));
+    cli.require_subcommand(1);
+    cli.footer(ExitStatus);
+    const TCommand commands[] = {DeclareInfo(cli, global), DeclareLocate(cli, global), DeclareList(cli, global),
+                                 DeclareBuild(cli, global)};
+
+    TArguments args = SplitEmptyValues(given);
+    const auto parsedCommand = [&]() -> const TCommand* {
+        for (const TCommand& command : commands)
+            if (command.Declared->parsed())
+                return &command;
+        return nullptr;
+    };
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them from the back
+        cli.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        const TCommand* command = parsedCommand();
+        out << (command != nullptr ? command->Declared->help() : cli.help());
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << '\n';
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        const TCommand* command = parsedCommand();
+        return UsageError(err, UsageMessage(error, cli, command, args), command != nullptr ? *command->Declared : cli);
+    } catch (const EUsage& error) {
+        const TCommand* command = parsedCommand();
+        return UsageError(err, error.Message(), command != nullptr ? *command->Declared : cli);
+    }
+    for (const TCommand& command : commands) {
+        if (!command.Declared->parsed())
+            continue;
+        try {
+            return command.Run({in, out, err});
+        } catch (const EUsage& error) {
+            return UsageError(err, error.Message(), *command.Declared);
         }
     }
-    if (i == args.size())
-        return UsageError(err, "no command given", Usage);
-    const TCommand command = FindCommand(args[i]);
-    if (command == nullptr)
-        return UsageError(err, "unknown command: " + args[i], Usage);
-    forwarded.insert(forwarded.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-    return command(forwarded, in, out, err);
+    return UsageError(err, "no command given", cli);
+}
+
+CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& description,
+                     const std::string& footer, bool readsDatabase) {
+    CLI::App& command = *cli.add_subcommand(name, description);
+    command.group(readsDatabase ? DatabaseCommands : OtherCommands);
+    command.set_help_flag("-h,--help", "this text");
+    command.footer(footer);
+    command.fallthrough(); // --db after the command's name is the program's
+    return command;
 }

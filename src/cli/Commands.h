@@ -1,18 +1,45 @@
 #pragma once
-// The commands of ornavo-cli. Each takes the arguments after its own name and the streams to write to,
-// and gives the process exit status: 0 success, 1 a lookup that found nothing (an address in no
-// segment, an input that is no address, an unknown country), 2 wrong usage, a database that cannot be
-// loaded or another error (see each command's --help).
+// The commands of ornavo-cli. Each declares its options and operands on its own CLI11 subcommand and
+// gives the body that runs it once the command line is parsed. A body gives the process exit status:
+// 0 success, 1 a lookup that found nothing (an address in no segment, an input that is no address, an
+// unknown country), 2 wrong usage, a database that cannot be loaded or another error (see each
+// command's --help); it raises EUsage for wrong usage that only the whole command line shows.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}
+struct TGlobalOptions;
 
 using TArguments = std::vector<std::string>;
 
-int RunInfo(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
-int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
-int RunList(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
-int RunBuild(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
-// Dispatches on the first argument; main() only forwards argv and the standard streams.
+// The streams a command reads and writes.
+struct TStreams {
+    std::istream& In;
+    std::ostream& Out;
+    std::ostream& Err;
+};
+
+// A declared command: its CLI11 subcommand, and the body that runs it with the values parsed into the
+// options the body holds.
+struct TCommand {
+    CLI::App* Declared;
+    std::function<int(const TStreams&)> Run;
+    // The reason to give when a required option or operand is missing, for each of them.
+    std::vector<std::pair<const CLI::Option*, std::string>> Missing = {};
+};
+
+// Each adds its command to cli; the body reads the global options from global, which must outlive it.
+TCommand DeclareInfo(CLI::App& cli, const TGlobalOptions& global);
+TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global);
+TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global);
+TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global);
+
+// Parses the command line and runs its command; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);

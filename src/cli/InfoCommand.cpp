@@ -4,35 +4,25 @@
 #include "Commands.h"
 #include "database/AddressText.h"
 #include "database/Latin1.h"
-#include "database/TextFields.h"
+#include "builder/TextFields.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] info [--top N]\n"
-    "Prints the date of the database file, its numbers of segments, addresses, countries and\n"
-    "registries, the number of segments of each registry, and the countries with the most addresses.\n"
-    "\n"
-    "Options:\n"
-    "  --top N   how many countries to rank (default 10, 0 for none)\n"
-    "\n"
-    "Exit status: 0 printed, 2 wrong usage or a database that cannot be read.\n";
-
 constexpr size_t DefaultTop = 10;
+constexpr uint64_t MostTop = 1000000;
 
 std::string DateText(std::chrono::year_month_day date) {
     if (!date.ok())
         return "none";
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()));
 }
 
 struct TCountryShare {
@@ -77,9 +67,8 @@ void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
     out << "Top countries by addresses:\n";
     for (size_t i = 0; i < ranked.size() && i < top; ++i) {
         const TCountryShare& share = ranked[i];
-        char percent[16];
-        std::snprintf(percent, sizeof percent, "%6.2f%%", 100.0 * static_cast<double>(share.Addresses) /
-                                                              static_cast<double>(addresses));
+        const std::string percent =
+            fmt::format("{:6.2f}%", 100.0 * static_cast<double>(share.Addresses) / static_cast<double>(addresses));
         out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(10) << share.Addresses << ' '
             << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
     }
@@ -87,35 +76,32 @@ void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
 
 } // namespace
 
-int RunInfo(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
-    TCliOptions options;
-    try {
-        options = ParseOptions(args, {"--db=", "--top=", "--help"});
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (options.Help) {
-        out << Usage;
-        return 0;
-    }
-    if (!options.Operands.empty())
-        return UsageError(err, "info takes no arguments", Usage);
-    size_t top = DefaultTop;
-    if (!options.Value("--top").empty()) {
-        const auto parsed = ParseDecimal(options.Value("--top"), 1000000);
-        if (!parsed)
-            return UsageError(err, "--top needs a number, not " + options.Value("--top"), Usage);
-        top = static_cast<size_t>(*parsed);
-    }
-    std::unique_ptr<TIPv4Database> database;
-    try {
-        database = OpenDatabase(options);
-    } catch (const std::exception& e) {
-        return LoadError(err, e);
-    }
-    // The whole text is made first, so that a failure leaves nothing half-written on the output.
-    std::ostringstream text;
-    PrintInfo(*database, top, text);
-    out << text.str();
-    return 0;
+TCommand DeclareInfo(CLI::App& cli, const TGlobalOptions& global) {
+    CLI::App& command = AddCommand(cli, "info",
+                                   "Prints the date of the database file, its numbers of segments, addresses, "
+                                   "countries and\nregistries, the number of segments of each registry, and the "
+                                   "countries with the most addresses.",
+                                   "Exit status: 0 printed, 2 wrong usage or a database that cannot be read.\n", true);
+    auto top = std::make_shared<size_t>(DefaultTop);
+    command.add_option("--top", *top, "how many countries to rank (0 for none)")
+        ->type_name("N")
+        ->default_str(std::to_string(DefaultTop))
+        ->check(UsageCheck([](const std::string& value) -> std::string {
+            if (value.empty())
+                return "--top needs a number";
+            return ParseDecimal(value, MostTop) ? "" : "--top needs a number, not " + value;
+        }));
+    return {&command, [top, &global](const TStreams& io) {
+                std::unique_ptr<TIPv4Database> database;
+                try {
+                    database = OpenDatabase(global);
+                } catch (const std::exception& e) {
+                    return LoadError(io.Err, e);
+                }
+                // The whole text is made first, so that a failure leaves nothing half-written on the output.
+                std::ostringstream text;
+                PrintInfo(*database, *top, text);
+                io.Out << text.str();
+                return 0;
+            }};
 }

@@ -2,11 +2,11 @@
 // Splits a command's standard input into lines as it arrives, through one fixed window: a stream of
 // any length is read with bounded memory, and a line is handed on as soon as it is complete.
 
+#include "streams/LineReader.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <memory>
-#include <string>
 #include <string_view>
 
 class TInputLines {
@@ -20,26 +20,14 @@ public:
     // lines that Next handed out stay valid until then: the window changes only after beforeWait.
     // std::cin is read with read(2), which gives what has arrived; other streams through their buffer.
     TInputLines(std::istream& in, std::function<void()> beforeWait);
-    ~TInputLines();
 
     // The next line without its line end, valid until beforeWait runs or the object goes; false at the
     // end of the input.
     // tooLong tells that the line was cut to MaxLine bytes; such a line is valid until the next call only. Raises Exception when the input cannot be read.
-    bool Next(std::string_view& line, bool& tooLong);
+    bool Next(std::string_view& line, bool& tooLong) { return FLines.Next(line, &tooLong); }
     // The number of the line that Next gave last, counting from 1.
-    uint64_t LineNumber() const { return FLineNumber; }
+    uint64_t LineNumber() const { return FLines.LineNumber(); }
 
 private:
-    bool Fill(); // reads more after the data in the window; false at the end of the input
-    size_t Read(char* buffer, size_t size);
-
-    std::istream& FIn;
-    bool FRawStdin;
-    std::function<void()> FBeforeWait;
-    std::unique_ptr<char[]> FWindow;
-    size_t FBegin = 0;
-    size_t FEnd = 0;
-    bool FEof = false;
-    uint64_t FLineNumber = 0;
-    std::string FCutLine;
+    TLineReader FLines;
 };

@@ -14,28 +14,12 @@
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] list [--cidr] [--merge] (COUNTRY | --all)\n"
-    "Prints the segments of a country, one \"first - last\" line each, in address order.\n"
-    "COUNTRY is a two-letter domain (UK), a two-letter code (GB) or a country name, in any case.\n"
-    "\n"
-    "Options:\n"
-    "  --cidr    each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
-    "            (768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)\n"
-    "  --merge   join segments that touch before writing them; with --all only those of the same\n"
-    "            country and registry\n"
-    "  --all     every segment of the database: \"first - last\" (or the prefix), the country code and\n"
-    "            the registry, tab-separated\n"
-    "\n"
-    "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
-    "usage or a database that cannot be read.\n";
-
 // The code to list for what the user typed: a domain first, then a code, then a name.
 std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
-    const std::string wanted = AsciiUpper(text);
+    const std::string wanted = UpperAscii(text);
     if (wanted.size() == 2) {
         for (int i = 0; i < database.CountryCount(); ++i)
-            if (AsciiUpper(database.GetCountry(i).Domain) == wanted)
+            if (UpperAscii(database.GetCountry(i).Domain) == wanted)
                 return database.GetCountry(i).Code;
         const TCountryCode code = PackCode(wanted[0], wanted[1]);
         if (database.FindCountry(code) >= 0)
@@ -43,7 +27,7 @@ std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const st
     }
     for (int i = 0; i < database.CountryCount(); ++i) {
         const TIPv4Country& country = database.GetCountry(i);
-        if (!country.Name.empty() && AsciiUpper(Latin1ToUtf8(country.Name)) == wanted)
+        if (!country.Name.empty() && UpperAscii(Latin1ToUtf8(country.Name)) == wanted)
             return country.Code;
     }
     return std::nullopt;
@@ -148,50 +132,74 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
 
 } // namespace
 
-int RunList(const TArguments& args, std::istream&, std::ostream& out, std::ostream& err) {
-    TCliOptions options;
-    try {
-        options = ParseOptions(args, {"--db=", "--help", "--cidr", "--merge", "--all"});
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (options.Help) {
-        out << Usage;
-        return 0;
-    }
-    const bool all = options.Has("--all");
-    if (all && !options.Operands.empty())
-        return UsageError(err, "list --all takes no country", Usage);
-    if (!all && options.Operands.size() != 1)
-        return UsageError(err, "list needs exactly one country, or --all", Usage);
+namespace {
+
+struct TListOptions {
+    std::string Country; // unless --all
+    bool All = false;
+    TListChoice Choice;
+};
+
+int RunList(const TListOptions& options, const TGlobalOptions& global, const TStreams& io) {
+    if (!options.All && options.Country.empty())
+        throw EUsage("list needs exactly one country, or --all");
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(options);
+        database = OpenDatabase(global);
     } catch (const std::exception& e) {
-        return LoadError(err, e);
+        return LoadError(io.Err, e);
     }
     std::optional<TCountryCode> code;
-    if (!all) {
-        const std::string& country = options.Operands.front();
+    if (!options.All) {
+        const std::string& country = options.Country;
         code = FindListCode(*database, country);
         if (!code) {
-            err << "ornavo-cli: unknown country: " << country << '\n';
+            io.Err << "ornavo-cli: unknown country: " << country << '\n';
             return 1;
         }
     }
     try {
-        TOutputBuffer buffer(out);
-        const TListChoice choice{options.Has("--cidr"), options.Has("--merge")};
-        TRangeLines lines(buffer, choice.Cidr);
-        if (all) {
-            ListAll(*database, buffer, lines, choice);
+        TOutputBuffer buffer(io.Out);
+        TRangeLines lines(buffer, options.Choice.Cidr);
+        if (options.All) {
+            ListAll(*database, buffer, lines, options.Choice);
         } else if (const std::vector<TIPv4Block*>* blocks = database->CountryBlocks(*code)) {
-            ListCountry(*blocks, lines, choice);
+            ListCountry(*blocks, lines, options.Choice);
         }
         buffer.Flush();
     } catch (const Exception& e) {
-        err << "ornavo-cli: " << e.Message() << '\n';
+        io.Err << "ornavo-cli: " << e.Message() << '\n';
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global) {
+    CLI::App& command =
+        AddCommand(cli, "list",
+                   "Prints the segments of a country, one \"first - last\" line each, in address order.",
+                   "Exit status: 0 listed (a country without segments lists nothing), 1 unknown country, 2 wrong\n"
+                   "usage or a database that cannot be read.\n",
+                   true);
+    auto options = std::make_shared<TListOptions>();
+    command.add_flag("--cidr", options->Choice.Cidr,
+                     "each segment as the fewest CIDR prefixes that cover it exactly, one per line\n"
+                     "(768 addresses from 10.0.0.0 give 10.0.0.0/23 and 10.0.2.0/24)")
+        ->disable_flag_override();
+    command.add_flag("--merge", options->Choice.Merge,
+                     "join segments that touch before writing them; with --all only those of the same\n"
+                     "country and registry")
+        ->disable_flag_override();
+    CLI::Option* all = command.add_flag("--all", options->All,
+                                        "every segment of the database: \"first - last\" (or the prefix), the "
+                                        "country code\nand the registry, tab-separated")
+                           ->disable_flag_override();
+    CLI::Option* country = command.add_option("COUNTRY", options->Country,
+                                              "a two-letter domain (UK), a two-letter code (GB) or a country name, "
+                                              "in any case")
+                                ->type_name("");
+    all->excludes(country);
+    return {&command, [options, &global](const TStreams& io) { return RunList(*options, global, io); }};
 }

@@ -9,38 +9,17 @@
 #include "OutputBuffer.h"
 #include "database/AddressResolver.h"
 #include "database/BlockIndex.h"
-#include "database/LineReader.h"
+#include "streams/LineReader.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <ostream>
 
 namespace {
-
-constexpr std::string_view Usage =
-    "usage: ornavo-cli [--db FILE] locate [--format text|tsv|csv|json] [--fields LIST] [--no-resolve]\n"
-    "                  [ADDRESS... | -]\n"
-    "Prints one line per ADDRESS: a dotted address, a short form such as 10.1, or a host name, which is\n"
-    "resolved to its first IPv4 address. Without an ADDRESS, or for \"-\", reads them from the standard\n"
-    "input, one per line, and answers each line as it arrives. Blanks around a line are ignored and blank\n"
-    "lines are skipped; a line that is no address and no host name gets a row that is not located and a\n"
-    "message on stderr.\n"
-    "\n"
-    "Options:\n"
-    "  --format text   ADDRESS (dotted): CODE Country, REGISTRY, first - last, date (the default)\n"
-    "  --format tsv    argument, address, code, registry, first, last, date, country, tab-separated;\n"
-    "                  a row that is not located leaves the last six fields empty (and the address\n"
-    "                  too when the input is no address)\n"
-    "  --format csv    the same eight fields, quoted where needed (RFC 4180), no header line\n"
-    "  --format json   one object per line: input, address, located, and code, country, registry,\n"
-    "                  first, last, date when located, or error when the input is no address\n"
-    "  --fields LIST   the fields of tsv and csv rows, comma-separated, in any order: input, address,\n"
-    "                  code, registry, first, last, date, country (all eight by default); for example\n"
-    "                  --fields address,code\n"
-    "  --no-resolve    take addresses only: a host name is an input that is no address\n"
-    "\n"
-    "Exit status: 0 every input located, 1 any not located, 2 wrong usage or a database that cannot be\n"
-    "read.\n";
 
 constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
@@ -105,7 +84,7 @@ public:
         Answer(); // the rows before it first
         TLocateRow row;
         row.Input = head;
-        const std::string message = Format("line longer than %zu bytes", TInputLines::MaxLine);
+        const std::string message = fmt::format("line longer than {} bytes", TInputLines::MaxLine);
         row.Error = message;
         Complain(line, {}, message);
         FAllLocated = false;
@@ -199,55 +178,100 @@ private:
 
 } // namespace
 
-int RunLocate(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    TCliOptions options;
-    try {
-        options = ParseOptions(args, {"--db=", "--format=", "--fields=", "--no-resolve", "--help"});
-    } catch (const EUsage& e) {
-        return UsageError(err, e.Message(), Usage);
-    }
-    if (options.Help) {
-        out << Usage;
-        return 0;
-    }
-    const std::string format = options.Value("--format");
-    std::unique_ptr<TRowWriter> writer = MakeRowWriter(format);
-    if (!writer)
-        return UsageError(err, "unknown format: " + format + " (text, tsv, csv or json)", Usage);
-    if (options.Values.contains("--fields")) {
-        if (format != "tsv" && format != "csv")
-            return UsageError(err, "--fields needs --format tsv or csv", Usage);
-        const std::string list = options.Value("--fields");
+namespace {
+
+constexpr std::string_view FormatNames[] = {"text", "tsv", "csv", "json"};
+
+struct TLocateOptions {
+    std::string Format = "text";
+    std::optional<std::string> Fields;
+    bool NoResolve = false;
+    std::vector<std::string> Inputs;
+};
+
+int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const TStreams& io) {
+    std::unique_ptr<TRowWriter> writer = MakeRowWriter(options.Format);
+    if (options.Fields) {
+        if (options.Format != "tsv" && options.Format != "csv")
+            throw EUsage("--fields needs --format tsv or csv");
+        const std::string& list = *options.Fields;
         const std::optional<TRowFields> fields = ParseRowFields(list);
         if (!fields)
-            return UsageError(err, "unknown field list: " + list +
-                                       " (input, address, code, registry, first, last, date, country)", Usage);
-        writer = MakeRowWriter(format, *fields);
+            throw EUsage("unknown field list: " + list + " (input, address, code, registry, first, last, date, country)");
+        writer = MakeRowWriter(options.Format, *fields);
     }
     std::unique_ptr<TIPv4Database> database;
     try {
-        database = OpenDatabase(options, TLinkScope::Lookup); // rows need no per-country lists
+        database = OpenDatabase(global, TLinkScope::Lookup); // rows need no per-country lists
     } catch (const std::exception& e) {
-        return LoadError(err, e);
+        return LoadError(io.Err, e);
     }
     try {
-        TOutputBuffer buffer(out);
-        TLocator locator(*database, *writer, buffer, err, !options.Has("--no-resolve"));
-        if (options.Operands.empty())
-            locator.ReadStream(in);
-        for (const std::string& operand : options.Operands) {
-            if (operand == "-") {
+        TOutputBuffer buffer(io.Out);
+        TLocator locator(*database, *writer, buffer, io.Err, !options.NoResolve);
+        if (options.Inputs.empty())
+            locator.ReadStream(io.In);
+        for (const std::string& input : options.Inputs) {
+            if (input == "-") {
                 locator.Answer(); // the arguments before it first
-                locator.ReadStream(in);
+                locator.ReadStream(io.In);
             } else {
-                locator.Add(operand, 0);
+                locator.Add(input, 0);
             }
         }
         locator.Answer();
         buffer.Flush();
         return locator.AllLocated() ? 0 : 1;
     } catch (const Exception& e) {
-        err << "ornavo-cli: " << e.Message() << '\n';
+        io.Err << "ornavo-cli: " << e.Message() << '\n';
         return 2;
     }
+}
+
+} // namespace
+
+TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global) {
+    CLI::App& command = AddCommand(
+        cli, "locate",
+        "Prints one line per ADDRESS: a dotted address, a short form such as 10.1, or a host name, which is\n"
+        "resolved to its first IPv4 address. Without an ADDRESS, or for \"-\", reads them from the standard\n"
+        "input, one per line, and answers each line as it arrives. Blanks around a line are ignored and blank\n"
+        "lines are skipped; a line that is no address and no host name gets a row that is not located and a\n"
+        "message on stderr.",
+        "Formats:\n"
+        "  text   ADDRESS (dotted): CODE Country, REGISTRY, first - last, date\n"
+        "  tsv    input, address, code, registry, first, last, date, country, tab-separated; a row that is\n"
+        "         not located leaves the last six fields empty (and the address too when the input is no\n"
+        "         address)\n"
+        "  csv    the same eight fields, quoted where needed (RFC 4180), no header line\n"
+        "  json   one object per line: input, address, located, and code, country, registry, first, last,\n"
+        "         date when located, or error when the input is no address\n"
+        "\n"
+        "Exit status: 0 every input located, 1 any not located, 2 wrong usage or a database that cannot be\n"
+        "read.\n",
+        true);
+    auto options = std::make_shared<TLocateOptions>();
+    std::string formats;
+    for (const std::string_view name : FormatNames)
+        formats += (formats.empty() ? "" : "|") + std::string(name);
+    command.add_option("--format", options->Format, "the format of the rows (see Formats below)")
+        ->type_name(formats)
+        ->default_str("text")
+        ->check(UsageCheck([](const std::string& format) -> std::string {
+            if (std::find(std::begin(FormatNames), std::end(FormatNames), format) != std::end(FormatNames))
+                return "";
+            return fmt::format("unknown format: {} ({} or {})", format,
+                               fmt::join(std::begin(FormatNames), std::end(FormatNames) - 1, ", "),
+                               FormatNames[std::size(FormatNames) - 1]);
+        }));
+    command.add_option("--fields", options->Fields,
+                       "the fields of tsv and csv rows, comma-separated, in any order: input, address,\n"
+                       "code, registry, first, last, date, country (all eight by default); for example\n"
+                       "--fields address,code")
+        ->type_name("LIST");
+    command.add_flag("--no-resolve", options->NoResolve, "take addresses only: a host name is an input that is no address")
+        ->disable_flag_override();
+    command.add_option("ADDRESS", options->Inputs, "an address or a host name; \"-\" reads them from the standard input")
+        ->type_name("");
+    return {&command, [options, &global](const TStreams& io) { return RunLocate(*options, global, io); }};
 }

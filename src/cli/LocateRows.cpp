@@ -1,10 +1,10 @@
 #include "LocateRows.h"
 
 #include "database/AddressText.h"
+#include "database/DecimalText.h"
 #include "database/Latin1.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -64,189 +64,114 @@ public:
     }
 };
 
-// Copies a dotted address text of 7 to 15 bytes with two fixed-size moves that overlap.
-char* CopyDotted(char* p, std::string_view text) {
-    const size_t length = text.size();
-    const size_t half = length >= 8 ? 8 : 4;
-    std::memcpy(p, text.data(), half);
-    std::memcpy(p + length - half, text.data() + length - half, half);
-    return p + length;
-}
-
-// Writes a byte of text at p: ISO 8859-1 as UTF-8 when latin1.
-inline char* PutByte(char* p, char c, bool latin1) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && latin1) {
-        *p++ = static_cast<char>(0xC0 | (byte >> 6));
-        *p++ = static_cast<char>(0x80 | (byte & 0x3F));
-    } else {
-        *p++ = c;
+// Writes a byte of text: ISO 8859-1 as UTF-8 when latin1.
+inline void PutByte(TOutputBuffer& out, char c, bool latin1) {
+    if (!latin1) {
+        out.Put(c);
+        return;
     }
-    return p;
+    char utf8[2];
+    out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, c) - utf8)));
 }
 
 // Tab-separated text: a tab or line end, which would shift the columns, becomes a blank.
 struct TTsvText {
     static constexpr char Separator = '\t';
-    static constexpr size_t Growth = 2; // bytes written per byte of text, at most
-    static constexpr size_t Quotes = 0;
 
     static bool NeedsQuotes(std::string_view) { return false; }
-    static char* Escape(char* p, std::string_view text, bool latin1) {
+    static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
         for (const char c : text)
-            p = PutByte(p, c == '\t' || c == '\n' || c == '\r' ? ' ' : c, latin1);
-        return p;
+            PutByte(out, c == '\t' || c == '\n' || c == '\r' ? ' ' : c, latin1);
     }
 };
 
 // RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled.
 struct TCsvText {
     static constexpr char Separator = ',';
-    static constexpr size_t Growth = 2;
-    static constexpr size_t Quotes = 2;
 
     static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
-    static char* Escape(char* p, std::string_view text, bool latin1) {
+    static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
         for (const char c : text) {
             if (c == '"')
-                *p++ = '"';
-            p = PutByte(p, c, latin1);
+                out.Put('"');
+            PutByte(out, c, latin1);
         }
-        return p;
     }
 };
 
 // The chosen fields, separated; a row that was not located leaves empty the fields of its segment (and
-// the address when there is none). A row is written straight into the buffer's room, claimed once for
-// the whole row, unless a text of many kilobytes makes it too large; such a row goes field by field.
+// the address when there is none).
 template <typename TText>
 class TSeparatedRows : public TRowWriter {
 public:
-    explicit TSeparatedRows(TRowFields fields) : FFields(std::move(fields)) {
-        FFixedRoom = FFields.size(); // the separators and the line end
-        for (const TRowField field : FFields) {
-            if (field == TRowField::Input)
-                ++FInputFields;
-            else if (field == TRowField::Registry)
-                ++FRegistryFields;
-            else if (field == TRowField::Country)
-                ++FCountryFields;
-            else
-                FFixedRoom += 16; // an address, a code or a date
-        }
-    }
+    explicit TSeparatedRows(TRowFields fields) : FFields(std::move(fields)) {}
 
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        const TIPv4Block* block = row.Block;
-        size_t room = FFixedRoom + FInputFields * TextRoom(row.Input);
-        if (block != nullptr && FRegistryFields > 0)
-            room += FRegistryFields * TextRoom(block->Center->Name);
-        if (block != nullptr && FCountryFields > 0)
-            room += FCountryFields * TextRoom(block->Country->Name);
-        if (room <= TOutputBuffer::Capacity) {
-            char* p = out.Claim(room);
-            for (size_t i = 0; i < FFields.size(); ++i) {
-                if (i > 0)
-                    *p++ = TText::Separator;
-                p = WriteField(p, row, FFields[i]);
-            }
-            out.Commit(p);
-        } else {
-            for (size_t i = 0; i < FFields.size(); ++i) {
-                if (i > 0)
-                    out.Put(TText::Separator);
-                const TRowField field = FFields[i];
-                if (field == TRowField::Input)
-                    PutLong(out, row.Input, false);
-                else if (field == TRowField::Registry && block != nullptr)
-                    PutLong(out, block->Center->Name, true);
-                else if (field == TRowField::Country && block != nullptr)
-                    PutLong(out, block->Country->Name, true);
-                else
-                    out.Commit(WriteField(out.Claim(16), row, field));
-            }
+        for (size_t i = 0; i < FFields.size(); ++i) {
+            if (i > 0)
+                out.Put(TText::Separator);
+            WriteField(out, row, FFields[i]);
         }
         out.EndLine();
     }
 
 private:
-    // The most bytes a text takes as a field.
-    static size_t TextRoom(std::string_view text) { return text.size() * TText::Growth + TText::Quotes; }
-
-    static char* PutText(char* p, std::string_view text, bool latin1) {
-        if (!TText::NeedsQuotes(text))
-            return TText::Escape(p, text, latin1);
-        *p++ = '"';
-        p = TText::Escape(p, text, latin1);
-        *p++ = '"';
-        return p;
-    }
-
-    // A text too long for one claim, a few kilobytes at a time.
-    static void PutLong(TOutputBuffer& out, std::string_view text, bool latin1) {
-        constexpr size_t Part = 4096;
+    static void PutText(TOutputBuffer& out, std::string_view text, bool latin1) {
         const bool quoted = TText::NeedsQuotes(text);
         if (quoted)
             out.Put('"');
-        for (size_t at = 0; at < text.size(); at += Part)
-            out.Commit(TText::Escape(out.Claim(Part * TText::Growth), text.substr(at, Part), latin1));
+        TText::Escape(out, text, latin1);
         if (quoted)
             out.Put('"');
     }
 
-    static char* WriteField(char* p, const TLocateRow& row, TRowField field) {
+    static void WriteField(TOutputBuffer& out, const TLocateRow& row, TRowField field) {
         const TIPv4Block* block = row.Block;
         switch (field) {
         case TRowField::Input:
             // A dotted address has nothing to clean or quote.
-            return row.Dotted ? CopyDotted(p, row.Input) : PutText(p, row.Input, false);
+            if (row.Dotted)
+                out.Append(row.Input);
+            else
+                PutText(out, row.Input, false);
+            return;
         case TRowField::Address:
             if (row.Dotted)
-                return CopyDotted(p, row.Input);
-            return row.HasAddress ? p + TOutputBuffer::WriteAddress(p, row.Address) : p;
+                out.Append(row.Input);
+            else if (row.HasAddress)
+                out.AppendAddress(row.Address);
+            return;
         default:
             break;
         }
         if (block == nullptr)
-            return p;
+            return;
         switch (field) {
         case TRowField::Code:
-            *p++ = static_cast<char>(block->Code >> 8);
-            *p++ = static_cast<char>(block->Code & 0xFF);
-            return p;
+            out.Put(static_cast<char>(block->Code >> 8));
+            out.Put(static_cast<char>(block->Code & 0xFF));
+            return;
         case TRowField::Registry:
-            return PutText(p, block->Center->Name, true);
+            PutText(out, block->Center->Name, true);
+            return;
         case TRowField::First:
-            return p + TOutputBuffer::WriteAddress(p, block->StartIP);
+            out.AppendAddress(block->StartIP);
+            return;
         case TRowField::Last:
-            return p + TOutputBuffer::WriteAddress(p, block->StartIP + block->Count - 1);
+            out.AppendAddress(block->StartIP + block->Count - 1);
+            return;
         case TRowField::Date:
-            return WriteNumber(p, block->Date);
+            out.AppendNumber(block->Date);
+            return;
         case TRowField::Country:
-            return PutText(p, block->Country->Name, true);
+            PutText(out, block->Country->Name, true);
+            return;
         default:
-            return p;
+            return;
         }
     }
 
-    static char* WriteNumber(char* p, uint32_t value) {
-        char digits[10];
-        size_t length = 0;
-        do {
-            digits[length++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (length > 0)
-            *p++ = digits[--length];
-        return p;
-    }
-
     TRowFields FFields;
-    size_t FFixedRoom = 0; // the room of the fields of bounded size, the separators and the line end
-    // How often each field of unbounded size is among the fields.
-    size_t FInputFields = 0;
-    size_t FRegistryFields = 0;
-    size_t FCountryFields = 0;
 };
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
@@ -363,13 +288,8 @@ public:
 
 void AppendLatin1(TOutputBuffer& out, std::string_view text) {
     for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x80) {
-            out.Put(ch);
-        } else {
-            out.Put(static_cast<char>(0xC0 | (byte >> 6)));
-            out.Put(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
+        char utf8[2];
+        out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, ch) - utf8)));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "OutputBuffer.h"
 
+#include "database/DecimalText.h"
+
 #include <iostream>
 #include <unistd.h>
 
@@ -34,12 +36,7 @@ const std::array<TOutputBuffer::TOctetText, 256> TOutputBuffer::OctetTexts = [] 
 
 void TOutputBuffer::AppendNumber(uint64_t value) {
     char digits[20];
-    size_t length = 0;
-    do {
-        digits[sizeof digits - ++length] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    Append(std::string_view(digits + sizeof digits - length, length));
+    Append(std::string_view(digits, static_cast<size_t>(WriteDecimal(digits, value) - digits)));
 }
 
 void TOutputBuffer::Drain() {

@@ -58,6 +58,19 @@ int32_t ReadCount(TStream& stream) {
     return static_cast<int32_t>(Little32(bytes));
 }
 
+// Appends count records of a registry or country list, each read by its own ReadFromStream. A record
+// that arrives past the bound of one body (entries names them) stops the body before it is kept.
+template <typename TRecord>
+void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list, const char* entries) {
+    for (int32_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<TRecord>();
+        record->ReadFromStream(stream);
+        if (i == MaxBodyCodes)
+            throw EBodyTooLarge(MaxBodyCodes, entries);
+        list.push_back(std::move(record));
+    }
+}
+
 // One length byte, then that many single-byte characters.
 std::string ReadText(TStream& stream) {
     unsigned char length = 0;
@@ -274,24 +287,12 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     const int32_t centers = ReadCount(stream);
     ReserveRoom(centers, CenterCount(), reserved);
     FCenters.reserve(reserved);
-    for (int32_t i = 0; i < centers; ++i) {
-        auto center = std::make_unique<TIPv4Center>();
-        center->ReadFromStream(stream);
-        if (i == MaxBodyCodes)
-            throw EBodyTooLarge(MaxBodyCodes, "registries");
-        FCenters.push_back(std::move(center));
-    }
+    ReadRecords(stream, centers, FCenters, "registries");
 
     const int32_t countries = ReadCount(stream);
     ReserveRoom(countries, CountryCount(), reserved);
     FCountries.reserve(reserved);
-    for (int32_t i = 0; i < countries; ++i) {
-        auto country = std::make_unique<TIPv4Country>();
-        country->ReadFromStream(stream);
-        if (i == MaxBodyCodes)
-            throw EBodyTooLarge(MaxBodyCodes, "countries");
-        FCountries.push_back(std::move(country));
-    }
+    ReadRecords(stream, countries, FCountries, "countries");
 
     const int32_t blocks = ReadCount(stream);
     ReserveRoom(blocks, BlockCount(), reserved);

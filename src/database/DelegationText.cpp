@@ -3,22 +3,21 @@
 #include "AddressText.h"
 #include "BodyErrors.h"
 #include "IPv4Database.h"
+#include "Latin1.h"
+#include "Registries.h"
 #include "streams/Exception.h"
+#include "streams/LineReader.h"
 #include "streams/TStream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 
 namespace {
 
-// Reads fill at most WindowData bytes, so a NUL can always be written after the data.
-constexpr int32_t WindowData = 16384;
-
-constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-constexpr char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// CR and LF end a line; blanks and control characters before a line are skipped. A line of 16 KiB or
+// more loses its first 16 KiB, and what follows is read as a line of its own.
+constexpr TLineRules TextBodyLineRules{16384, 16383, TLongLine::DropWindow, true, true, true};
 
 // Takes the text from p up to the next "|" and moves p past that "|"; false when the line ends first.
 bool NextField(const char*& p, std::string_view& field) {
@@ -34,23 +33,8 @@ bool NextField(const char*& p, std::string_view& field) {
 }
 
 bool IsIPv4Type(std::string_view type) {
-    return type.size() == 4 && UpCase(type[0]) == 'I' && UpCase(type[1]) == 'P' && UpCase(type[2]) == 'V' &&
-           type[3] == '4';
-}
-
-// The registry code for a registry field in any case; 0 when the name is not in the table.
-TNicCode NicCode(std::string_view registry) {
-    static constexpr std::string_view Names[] = {"IANA", "ARIN", "RIPENCC", "APNIC", "LACNIC"};
-    char upper[8];
-    if (registry.size() >= sizeof upper)
-        return 0;
-    for (size_t i = 0; i < registry.size(); ++i)
-        upper[i] = UpCase(registry[i]);
-    const std::string_view name(upper, registry.size());
-    for (size_t i = 0; i < std::size(Names); ++i)
-        if (name == Names[i])
-            return static_cast<TNicCode>(i + 1);
-    return 0;
+    return type.size() == 4 && UpperAscii(type[0]) == 'I' && UpperAscii(type[1]) == 'P' &&
+           UpperAscii(type[2]) == 'V' && type[3] == '4';
 }
 
 // The date field with every non-digit removed, read by the integer text conversion: what remains is
@@ -95,10 +79,11 @@ bool ParseDelegationLine(const char* line, TIPv4Block& block) {
         return false;
     block.Count = static_cast<uint32_t>(*count);
     // Only an otherwise valid line reaches the registry test, so only such a line can stop the load.
-    block.NIC = NicCode(registry);
+    // A text body names only the five registries every database has.
+    block.NIC = RegistryFromStatsName(registry, NicBuiltInHighest);
     if (block.NIC == 0)
         throw Exception("WARNING: Unknown NIC name");
-    block.Code = PackCode(UpCase(cc[0]), UpCase(cc[1]));
+    block.Code = PackCode(UpperAscii(cc[0]), UpperAscii(cc[1]));
     if (block.Code == PackCode('U', 'K'))
         block.Code = PackCode('G', 'B');
     block.Date = DateValue(date);
@@ -169,68 +154,21 @@ void TIPv4Database::ParseTextLine(const char* line) {
         AddBlock(block);
 }
 
-
-
 void TIPv4Database::LoadText(TStream& stream) {
-    char window[WindowData + 1];
-    int32_t filled = 0;    // bytes of an unfinished line carried to the front of the window
-    bool inLine = false;   // whether those bytes begin a line (they are never scanned again)
+    TLineReader lines(stream, TextBodyLineRules);
     TRecordTally tally;
     // The list grows by doubling but never past the bound of one body, which the tally enforces.
     const size_t bound = FBlocks.size() + static_cast<size_t>(MaxBodySegments);
-    const auto takeLine = [&](const char* line) {
-        tally.Line(line);
+    std::string_view line;
+    while (lines.Next(line)) {
+        tally.Line(line.data());
         TIPv4Block block;
-        if (!ParseDelegationLine(line, block))
-            return;
+        if (!ParseDelegationLine(line.data(), block))
+            continue;
         tally.Record();
         if (FBlocks.size() == FBlocks.capacity())
             FBlocks.reserve(std::min(std::max<size_t>(FBlocks.capacity() * 2, 64), bound));
         AddBlock(block);
-    };
-    for (;;) {
-        const int32_t wanted = WindowData - filled;
-        const int32_t got = stream.Read(window + filled, wanted);
-        const bool ended = got < wanted;
-        const int32_t end = filled + (got > 0 ? got : 0);
-        window[end] = '\n'; // sentinel: the search for a line end needs no bound check
-
-        int32_t pos = filled;
-        int32_t lineStart = inLine ? 0 : -1;
-        while (pos < end) {
-            if (lineStart < 0) {
-                while (pos < end && IsBlankOrControl(window[pos]))
-                    ++pos;
-                if (pos == end)
-                    break;
-                lineStart = pos;
-            }
-            while (!IsLineEnd(window[pos]))
-                ++pos;
-            if (pos == end)
-                break; // the window's data ends inside the line
-            window[pos++] = '\0';
-            takeLine(window + lineStart);
-            lineStart = -1;
-        }
-
-        if (ended) {
-            // The last line counts even without a line end, also when the final read delivered nothing.
-            if (lineStart >= 0) {
-                window[end] = '\0';
-                takeLine(window + lineStart);
-            }
-            tally.End();
-            return;
-        }
-        if (lineStart < 0 || lineStart == 0) {
-            // Nothing unfinished, or a line that fills the whole window: the next read begins afresh.
-            filled = 0;
-            inLine = false;
-        } else {
-            filled = end - lineStart;
-            std::memmove(window, window + lineStart, static_cast<size_t>(filled));
-            inLine = true;
-        }
     }
+    tally.End();
 }

@@ -2,6 +2,7 @@
 
 #include "AddressText.h"
 #include "CountryTable.h"
+#include "Registries.h"
 #include "streams/Exception.h"
 
 #include <algorithm>
@@ -55,11 +56,9 @@ TIPv4Database::TIPv4Database() {
     std::sort(FCountries.begin(), FCountries.end(),
               [](const auto& a, const auto& b) { return CompareCountries(*a, *b) < 0; });
 
-    AddCenter(1, "IANA");
-    AddCenter(2, "ARIN");
-    AddCenter(3, "RIPE");
-    AddCenter(4, "APNIC");
-    AddCenter(5, "LACNIC");
+    for (const TRegistry& registry : Registries())
+        if (registry.Code <= NicBuiltInHighest)
+            AddCenter(registry.Code, registry.Name);
     std::sort(FCenters.begin(), FCenters.end(),
               [](const auto& a, const auto& b) { return CompareCenters(*a, *b) < 0; });
 }

@@ -18,7 +18,7 @@ enum class TLinkScope { Full, Lookup };
 
 class TIPv4Database {
 public:
-    // Makes the built-in countries and the five registries, both sorted; no blocks.
+    // Makes the built-in countries and the five registries every database has, both sorted; no blocks.
     TIPv4Database();
     ~TIPv4Database();
     TIPv4Database(const TIPv4Database&) = delete;

@@ -14,7 +14,7 @@ class TIPv4Center;
 
 using TIPv4 = uint32_t;     // host order: the first octet is in bits 31..24
 using TCountryCode = uint16_t; // first letter * 256 + second letter
-using TNicCode = uint16_t;  // 1 IANA, 2 ARIN, 3 RIPE, 4 APNIC, 5 LACNIC
+using TNicCode = uint16_t;  // a registry of Registries.h
 
 // One delegated segment. Country and Center are plain references set when the database links.
 struct TIPv4Block {

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,11 +79,6 @@ TZelkMainForm::~TZelkMainForm() {
     // The timer must not tick into a window whose database is gone.
     Timer->stop();
     FDatabase.reset();
-}
-
-std::string TZelkMainForm::DefaultDatabasePath() {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/country.ip4");
-    return QFile::encodeName(path).toStdString();
 }
 
 void TZelkMainForm::CreateControls() {

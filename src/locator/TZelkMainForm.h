@@ -23,12 +23,9 @@ struct TIPv4Block;
 class TZelkMainForm : public TUtilMainForm {
 public:
     // Loads the database from databasePath; raises whatever creating or loading it raises, and the
-    // window is then never shown. The program passes DefaultDatabasePath().
+    // window is then never shown. The program passes DefaultDatabasePath() of database/DatabasePath.h.
     explicit TZelkMainForm(const std::string& databasePath, QWidget* parent = nullptr);
     ~TZelkMainForm() override;
-
-    // "country.ip4" in the folder of the running executable.
-    static std::string DefaultDatabasePath();
 
     // Components, owned by the window (MainPanel holds the four input controls and the labels).
     QFrame* MainPanel = nullptr;

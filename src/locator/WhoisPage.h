@@ -5,6 +5,6 @@
 
 #include <string>
 
-// "http://<host><path>?<key>=<address>" for registries 1 to 5 (IANA's segments use ARIN's page); the
-// empty text for any other code, so that no page is offered. The address is inserted unescaped.
+// "http://<host><path>?<key>=<address>" for a registry with a whois page (IANA's segments use ARIN's
+// page); the empty text for any other code, so that no page is offered. The address is inserted unescaped.
 std::string WhoisURL(TNicCode nic, const std::string& address);

@@ -2,7 +2,8 @@
 
 #include "RunApplication.h"
 #include "TZelkMainForm.h"
+#include "database/DatabasePath.h"
 
 int main(int argc, char** argv) {
-    return RunApplication(argc, argv, [] { return std::make_unique<TZelkMainForm>(TZelkMainForm::DefaultDatabasePath()); });
+    return RunApplication(argc, argv, [] { return std::make_unique<TZelkMainForm>(DefaultDatabasePath()); });
 }

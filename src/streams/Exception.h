@@ -1,6 +1,8 @@
 #pragma once
 // The error types shared by the whole program: every failure is an exception carrying its message text.
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -16,6 +18,17 @@ public:
 private:
     std::string FMessage;
 };
+
+// Gives a compression library's result code of 0 or more back unchanged; a negative code raises TError
+// with its text from messages, a table that starts at the code first and runs down from there. A code
+// below the table gets the empty text rather than a read past it.
+template <typename TError, std::size_t N>
+int32_t CheckLibraryCode(int32_t code, const char* const (&messages)[N], int32_t first) {
+    if (code >= 0)
+        return code;
+    const int64_t index = int64_t{first} - code;
+    throw TError(index < static_cast<int64_t>(N) ? messages[index] : "");
+}
 
 // A list was indexed or sized outside its bounds.
 class EListError : public Exception {

@@ -28,13 +28,8 @@ const char TrailingData[] = "data after the end of the compressed stream";
 constexpr char StreamHeader[] = {'B', 'Z', 'h'};
 } // namespace
 
-int32_t BZ2Check(int32_t code) {
-    if (code >= 0)
-        return code;
-    // libbz2 has no code below -9; anything further out gets the empty text rather than a read past the table.
-    const int64_t index = 4 - static_cast<int64_t>(code);
-    throw EBZ2Error(index < 14 ? BZ2Messages[index] : "");
-}
+// libbz2 has no code below -9.
+int32_t BZ2Check(int32_t code) { return CheckLibraryCode<EBZ2Error>(code, BZ2Messages, 4); }
 
 TBZ2Stream::TDecompressor::TDecompressor(char* input, bool small) {
     // bzalloc, bzfree and opaque stay zero: the library's default allocator.

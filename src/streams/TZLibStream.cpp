@@ -22,13 +22,8 @@ const char CutShort[] = "unexpected end of compressed data";
 const char TrailingData[] = "data after the end of the compressed stream";
 } // namespace
 
-int32_t ZLibCheck(int32_t code) {
-    if (code >= 0)
-        return code;
-    // zlib has no code below -6; anything further out gets the empty text rather than a read past the table.
-    const int64_t index = 2 - static_cast<int64_t>(code);
-    throw EZLibError(index < 10 ? ZLibMessages[index] : "");
-}
+// zlib has no code below -6.
+int32_t ZLibCheck(int32_t code) { return CheckLibraryCode<EZLibError>(code, ZLibMessages, 2); }
 
 TZLibStream::TInflater::TInflater(Bytef* input) {
     // zalloc, zfree and opaque stay zero: zlib's default allocator.

@@ -1,4 +1,4 @@
-#include "database/BuilderFixture.h"
+#include "builder/BuilderFixture.h"
 
 #include "Commands.h"
 #include "database/AddressText.h"

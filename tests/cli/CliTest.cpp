@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <netdb.h>
 #include <sstream>
@@ -213,6 +217,66 @@ TEST_F(Cli, WrongUsageExits2WithTheUsageText) {
     }
 }
 
+// Each declared option refuses a wrong value as wrong usage: the reason on one line, then the synopsis of
+// the command (or of the program when no command was read), and nothing on stdout.
+TEST_F(Cli, DeclaredOptionsRefuseWrongValuesAsUsage) {
+    struct TCase {
+        TArguments Args;
+        std::string Message;
+        std::string Synopsis;
+    };
+    const std::string info = "usage: ornavo-cli [--db FILE] info";
+    const std::string locate = "usage: ornavo-cli [--db FILE] locate";
+    const std::string list = "usage: ornavo-cli [--db FILE] list";
+    const std::string program = "usage: ornavo-cli [--db FILE] COMMAND";
+    const std::vector<TCase> cases = {
+        {{"--db", "", "info"}, "--db needs a file name", info},
+        {{"--db=", "info"}, "--db needs a file name", info},
+        {{"info", "--db="}, "--db needs a file name", info},
+        {{"info", "--db", ""}, "--db needs a file name", info},
+        {{"--db"}, "--db needs a value", program},
+        {{"--db", Db(), "info", "--top="}, "--top needs a number", info},
+        {{"--db", Db(), "info", "--top", "-1"}, "--top needs a number, not -1", info},
+        {{"--db", Db(), "info", "--top=-5"}, "--top needs a number, not -5", info},
+        {{"--db", Db(), "info", "--top", "ten"}, "--top needs a number, not ten", info},
+        {{"--db", Db(), "info", "--top"}, "--top needs a value", info},
+        {{"--db", Db(), "info", "extra"}, "info takes no arguments", info},
+        {{"--db", Db(), "locate", "--format", "xml", "1.2.3.4"}, "unknown format: xml (text, tsv, csv or json)", locate},
+        {{"--db", Db(), "locate", "--format=TSV", "1.2.3.4"}, "unknown format: TSV (text, tsv, csv or json)", locate},
+        {{"--db", Db(), "locate", "--no-resolve=yes", "1.2.3.4"}, "--no-resolve takes no value", locate},
+        {{"--db", Db(), "list", "--all", "GB"}, "list --all takes no country", list},
+        {{"--db", Db(), "list", "GB", "--all"}, "list --all takes no country", list},
+        {{"--db", Db(), "list", "GB", "US"}, "list needs exactly one country, or --all", list},
+        {{"--db", Db(), "list"}, "list needs exactly one country, or --all", list},
+        {{"--db", Db(), "list", "--cidrs", "GB"}, "unknown option: --cidrs", list},
+        {{"--bogus", "info"}, "unknown option: --bogus", info},
+        {{"frobnicate"}, "unknown command: frobnicate", program},
+        {{}, "no command given", program},
+    };
+    for (const TCase& c : cases) {
+        const TRun run = RunCommand(c.Args);
+        EXPECT_EQ(run.Status, 2) << Joined(c.Args);
+        EXPECT_EQ(run.Out, "") << Joined(c.Args);
+        std::istringstream lines(run.Err);
+        std::string message, synopsis;
+        std::getline(lines, message);
+        std::getline(lines, synopsis);
+        EXPECT_EQ(message, "ornavo-cli: " + c.Message) << Joined(c.Args);
+        EXPECT_EQ(synopsis.substr(0, c.Synopsis.size()), c.Synopsis) << Joined(c.Args);
+    }
+}
+
+TEST_F(Cli, DatabaseOptionStandsBeforeOrAfterTheCommand) {
+    const TRun before = RunCommand({"--db", Db(), "info", "--top", "1"});
+    ASSERT_EQ(before.Status, 0) << before.Err;
+    for (const TArguments& args : {TArguments{"info", "--db", Db(), "--top", "1"}, TArguments{"info", "--top=1", "--db=" + Db()},
+                                   TArguments{"--db=" + Db(), "info", "--top", "1"}}) {
+        const TRun run = RunCommand(args);
+        EXPECT_EQ(run.Status, 0) << Joined(args) << run.Err;
+        EXPECT_EQ(run.Out, before.Out) << Joined(args);
+    }
+}
+
 TEST_F(Cli, HelpAndVersion) {
     for (const TArguments& args : {TArguments{"--help"}, TArguments{"-h"}, TArguments{"info", "--help"},
                                    TArguments{"locate", "--help"}, TArguments{"list", "-h"},
@@ -236,10 +300,23 @@ TEST_F(Cli, OperandsAfterDoubleDashAreNotOptions) {
     EXPECT_EQ(run.Out, "-1\t\t\t\t\t\t\t\n");
 }
 
-TEST(CliDefaults, DatabaseDefaultsToCountryIp4BesideTheExecutable) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    const std::string executable(self, static_cast<size_t>(length));
-    EXPECT_EQ(DefaultDatabasePath(), executable.substr(0, executable.rfind('/')) + "/country.ip4");
+TEST(CliDefaults, ThroughASymbolicLinkTheDatabaseIsLookedForBesideTheRealExecutable) {
+    const std::filesystem::path real = std::filesystem::canonical(ORNAVO_CLI_PATH);
+    if (std::filesystem::exists(real.parent_path() / "country.ip4"))
+        GTEST_SKIP() << "a country.ip4 beside " << real << " would be loaded, so no message names its path";
+    char folder[] = "/tmp/ornavo-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path link = std::filesystem::path(folder) / "ornavo-cli";
+    std::filesystem::create_symlink(real, link);
+    std::ofstream(std::filesystem::path(folder) / "country.ip4") << "not a database";
+    std::string output;
+    if (FILE* pipe = popen(("'" + link.string() + "' info 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (const size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(output.find((real.parent_path() / "country.ip4").string()), std::string::npos) << output;
+    EXPECT_EQ(output.find(folder), std::string::npos) << output;
 }

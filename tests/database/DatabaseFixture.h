@@ -2,6 +2,8 @@
 // Database files made by the tests themselves: a 16-byte header and a text or binary body, stored plain
 // or compressed with zlib or libbz2, written to a temporary file that goes away with the fixture.
 
+#include "support/TempFiles.h"
+
 #include <bzlib.h>
 #include <zlib.h>
 
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,51 +91,8 @@ inline std::string File(const char tag[4], char method, const std::string& body,
     return Header(tag, method, date) + Compress(body, method);
 }
 
-// A temporary file holding the given bytes, removed when the object goes.
-class TTempFile {
-public:
-    explicit TTempFile(const std::string& contents) {
-        char name[] = "/tmp/ornavo-db-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        FPath = name;
-        std::ofstream(FPath, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    }
-    ~TTempFile() { std::remove(FPath.c_str()); }
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-    const std::string& Path() const { return FPath; }
+using testsupport::TTempFile;
 
-private:
-    std::string FPath;
-};
-
-// A database file in memory, given new contents for every load: tests that load thousands of files
-// cost no disk writes. Its path stays valid for as long as the object lives.
-class TMemoryFile {
-public:
-    TMemoryFile()
-        : FHandle(memfd_create("country.ip4", MFD_CLOEXEC)), FPath("/proc/self/fd/" + std::to_string(FHandle)) {
-        if (FHandle < 0)
-            throw std::runtime_error("memfd_create failed");
-    }
-    ~TMemoryFile() { ::close(FHandle); }
-    TMemoryFile(const TMemoryFile&) = delete;
-    TMemoryFile& operator=(const TMemoryFile&) = delete;
-
-    // Replaces the contents and gives the path.
-    const std::string& Hold(const std::string& contents) {
-        if (::ftruncate(FHandle, 0) != 0 ||
-            ::pwrite(FHandle, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size()))
-            throw std::runtime_error("writing the memory file failed");
-        return FPath;
-    }
-
-private:
-    int FHandle;
-    std::string FPath;
-};
+using testsupport::TMemoryFile;
 
 } // namespace fixture

@@ -5,12 +5,11 @@
 #include "TSegmentList.h"
 #include "TZelkMainForm.h"
 #include "shell/ShellFixture.h"
+#include "support/TempFiles.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,14 +37,12 @@ class LocatorFixture : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        ASSERT_TRUE(FDataDir.isValid());
-        FDatabasePath = FDataDir.filePath(QStringLiteral("country.ip4")).toStdString();
+        FDatabasePath = FDataDir.Path("country.ip4");
         WriteDatabase(FDatabasePath, "IPDB10" "0" "x" "20030301" + FixtureDelegations());
     }
 
     static void WriteDatabase(const std::string& path, const std::string& content) {
-        std::ofstream file(path, std::ios::binary);
-        file << content;
+        testsupport::WriteFile(path, content);
     }
 
     template <class TForm = TZelkMainForm> std::unique_ptr<TForm> MakeForm() {
@@ -75,6 +72,6 @@ protected:
         return lines;
     }
 
-    QTemporaryDir FDataDir;
+    testsupport::TTempFolder FDataDir;
     std::string FDatabasePath;
 };

@@ -4,6 +4,7 @@
 #include "ScreenScale.h"
 #include "TStatusBar.h"
 #include "database/AddressText.h"
+#include "database/DatabasePath.h"
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
 
@@ -124,7 +125,7 @@ TEST_F(StartupTest, TabOrder) {
 }
 
 TEST_F(StartupTest, MissingDatabaseRaisesTheLoadersMessage) {
-    const std::string missing = FDataDir.filePath(QStringLiteral("none.ip4")).toStdString();
+    const std::string missing = FDataDir.Path("none.ip4");
     try {
         TZelkMainForm form(missing);
         FAIL() << "constructed without a database";
@@ -146,7 +147,7 @@ TEST_F(StartupTest, BadDatabaseRaisesTheLoadersMessage) {
 
 TEST_F(StartupTest, DefaultDatabaseSitsBesideTheExecutable) {
     const QString expected = QCoreApplication::applicationDirPath() + "/country.ip4";
-    EXPECT_EQ(QString::fromStdString(TZelkMainForm::DefaultDatabasePath()), expected);
+    EXPECT_EQ(QString::fromStdString(DefaultDatabasePath()), expected);
 }
 
 TEST_F(StartupTest, CaptionsFitTheirLabelsWithoutOverlapping) {

@@ -4,18 +4,19 @@
 
 #include "ApplicationTitle.h"
 #include "shell/FakeSeam.h"
+#include "support/QtEnvironment.h"
+#include "support/TempFiles.h"
 
 #include <QLocale>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FSettingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FSettingsDir.path());
+        const QString settings = QString::fromStdString(FSettingsDir.Path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
         QLocale::setDefault(QLocale::c());
         SetApplicationTitle(QStringLiteral("Ornavo"));
     }
@@ -25,5 +26,5 @@ protected:
     static QSettings Key(const QString& appName) { return QSettings(QStringLiteral("Mervale"), appName); }
 
     TFakeSeamScope Desktop;
-    QTemporaryDir FSettingsDir;
+    testsupport::TTempFolder FSettingsDir;
 };

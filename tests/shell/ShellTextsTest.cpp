@@ -2,6 +2,7 @@
 #include "ScreenScale.h"
 #include "ShellTexts.h"
 #include "TAnchorLayout.h"
+#include "OrnavoVersion.h"
 #include "VersionText.h"
 
 #include <QLocale>
@@ -97,9 +98,9 @@ TEST(VersionText, ShortAndLongForms) {
 
 TEST(VersionText, ComesFromTheProjectVersion) {
     const TVersionNumbers version = BuildVersion();
-    EXPECT_EQ(FormatVersion(version, true), QStringLiteral(ORNAVO_EXPECTED_VERSION));
+    EXPECT_EQ(FormatVersion(version, true), QStringLiteral(ORNAVO_VERSION_TEXT));
     EXPECT_EQ(FormatVersion(version, false),
-              QStringLiteral("v" ORNAVO_EXPECTED_VERSION " (build %1 )").arg(version.Build));
+              QStringLiteral("v" ORNAVO_VERSION_TEXT " (build %1 )").arg(version.Build));
 }
 
 TEST(PlacementRules, StateOutsideTheKnownOnesIsNormal) {

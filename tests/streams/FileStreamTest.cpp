@@ -1,6 +1,7 @@
 #include "streams/Exception.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-std::string TempFile(const std::string& contents) {
-    char name[] = "/tmp/ornavo-fs-XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::ofstream(name, std::ios::binary) << contents;
-    return name;
-}
-} // namespace
-
 TEST(FileStream, ReadsSeeksAndReportsSize) {
-    const std::string path = TempFile("0123456789");
+    const testsupport::TTempFile file("0123456789");
     {
-        TFileStream stream(path);
+        TFileStream stream(file.Path());
         EXPECT_EQ(stream.Size(), 10);
         char buffer[16] = {};
         EXPECT_EQ(stream.Read(buffer, 4), 4);
@@ -35,7 +25,6 @@ TEST(FileStream, ReadsSeeksAndReportsSize) {
         EXPECT_EQ(stream.Seek(-3, TSeekOrigin::Current), 7);
         EXPECT_THROW(stream.Write("x", 1), Exception);
     }
-    std::remove(path.c_str());
 }
 
 TEST(FileStream, OpenFailureNamesTheFullPathAndTheReason) {

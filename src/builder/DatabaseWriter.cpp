@@ -1,0 +1,252 @@
+#include "DatabaseWriter.h"
+
+#include "database/AddressText.h"
+#include "streams/BodyEncoder.h"
+#include "BuildTypes.h"
+#include "database/IPv4Database.h"
+#include "streams/Exception.h"
+#include "streams/TFileStream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* TagText(TDatabaseTag tag) { return tag == TDatabaseTag::Text ? "IPDB" : "IPBB"; }
+
+const char* MethodText(TBodyMethod method) {
+    switch (method) {
+    case TBodyMethod::ZLib:
+        return "zlib";
+    case TBodyMethod::BZip2:
+        return "bzip2";
+    case TBodyMethod::Plain:
+        break;
+    }
+    return "plain";
+}
+
+namespace {
+[[noreturn]] void RaiseWriteError(const char* what, const std::string& path, int error) {
+    throw Exception(Format("Cannot %s file \"%s\". %s", what, FullPath(path).c_str(), std::strerror(error)));
+}
+
+// The temporary file beside the target: created exclusively locked, removed unless committed.
+class TTemporaryFile {
+public:
+    explicit TTemporaryFile(const std::string& target) : FTarget(target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        FPath = folder + "." + name + ".XXXXXX";
+        FHandle = ::mkostemp(FPath.data(), O_CLOEXEC);
+        if (FHandle < 0)
+            RaiseWriteError("create", target, errno);
+        if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            Discard();
+            RaiseWriteError("lock", FPath, error);
+        }
+    }
+    ~TTemporaryFile() { Discard(); }
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    const std::string& Path() const { return FPath; }
+
+    void Write(const char* data, size_t count) {
+        while (count > 0) {
+            const ssize_t written = ::write(FHandle, data, count);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                RaiseWriteError("write", FTarget, errno);
+            }
+            data += written;
+            count -= static_cast<size_t>(written);
+            FSize += static_cast<uint64_t>(written);
+        }
+    }
+    uint64_t Size() const { return FSize; }
+
+    // Makes the data durable, gives it the permissions of a newly created file and lets readers in.
+    void Seal() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(FHandle, 0666 & ~mask) != 0 || ::fsync(FHandle) != 0)
+            RaiseWriteError("write", FTarget, errno);
+        ::flock(FHandle, LOCK_SH); // turn the exclusive lock into a shared one: the loader may read now
+    }
+
+    void Commit() {
+        if (::rename(FPath.c_str(), FTarget.c_str()) != 0)
+            RaiseWriteError("replace", FTarget, errno);
+        FCommitted = true;
+        Discard();
+    }
+
+private:
+    void Discard() {
+        if (FHandle >= 0)
+            ::close(FHandle);
+        FHandle = -1;
+        if (!FCommitted)
+            ::unlink(FPath.c_str());
+        FCommitted = true;
+    }
+
+    std::string FTarget;
+    std::string FPath;
+    int FHandle = -1;
+    uint64_t FSize = 0;
+    bool FCommitted = false;
+};
+
+// Gathers small writes into chunks before they reach the encoder.
+class TChunkWriter {
+public:
+    explicit TChunkWriter(TBodyEncoder& encoder) : FEncoder(encoder) { FBuffer.reserve(Chunk); }
+    ~TChunkWriter() = default;
+
+    void Bytes(const void* data, size_t count) {
+        if (FBuffer.size() + count > Chunk)
+            Flush();
+        FBuffer.append(static_cast<const char*>(data), count);
+    }
+    void U16(uint16_t value) {
+        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
+        Bytes(bytes, 2);
+    }
+    void U32(uint32_t value) {
+        const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 24)};
+        Bytes(bytes, 4);
+    }
+    void F64(double value) {
+        uint64_t bits;
+        static_assert(sizeof bits == sizeof value);
+        std::memcpy(&bits, &value, sizeof bits);
+        U32(static_cast<uint32_t>(bits));
+        U32(static_cast<uint32_t>(bits >> 32));
+    }
+    void Text(const std::string& text) {
+        if (text.size() > 255)
+            throw Exception(Format("text longer than 255 bytes: %s", text.c_str()));
+        const auto length = static_cast<char>(text.size());
+        Bytes(&length, 1);
+        Bytes(text.data(), text.size());
+    }
+    void Flush() {
+        if (!FBuffer.empty())
+            FEncoder.Write(FBuffer.data(), FBuffer.size());
+        FBuffer.clear();
+    }
+
+private:
+    static constexpr size_t Chunk = 64 * 1024;
+    TBodyEncoder& FEncoder;
+    std::string FBuffer;
+};
+
+void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
+    out.U32(static_cast<uint32_t>(image.Centers.size()));
+    for (const TImageCenter& center : image.Centers) {
+        out.U16(center.Code);
+        out.Text(center.Name);
+    }
+    out.U32(static_cast<uint32_t>(image.Countries.size()));
+    for (const TImageCountry& country : image.Countries) {
+        out.U16(country.Code);
+        out.Text(country.Name);
+        out.Text(country.Capital);
+        out.Text(country.Region);
+        out.Text(country.Currency);
+        out.F64(country.Population);
+    }
+    out.U32(static_cast<uint32_t>(image.Blocks.size()));
+    for (const TImageBlock& block : image.Blocks) {
+        out.U32(block.StartIP);
+        out.U32(block.Count);
+        out.U32(block.Date);
+        out.U16(block.Code);
+        out.U16(block.NIC);
+    }
+}
+
+// One delegation line per block, as the registries write them; a text body names registries and
+// countries only, so the image's extra registries and countries cannot be carried.
+void WriteTextBody(const TDatabaseImage& image, TChunkWriter& out) {
+    char line[128];
+    int length = std::snprintf(line, sizeof line, "# IPv4 delegations: %zu records\n", image.Blocks.size());
+    out.Bytes(line, static_cast<size_t>(length));
+    for (const TImageBlock& block : image.Blocks) {
+        if (block.NIC < NicIana || block.NIC > NicBuiltInHighest)
+            throw Exception(Format("registry %u cannot be named in a text body", block.NIC));
+        char date[9] = "";
+        if (block.Date != 0)
+            std::snprintf(date, sizeof date, "%08u", block.Date % 100000000u);
+        const TIPv4 a = block.StartIP;
+        length = std::snprintf(line, sizeof line, "%s|%c%c|ipv4|%u.%u.%u.%u|%u|%s|%s\n", RegistryStatsName(block.NIC),
+                               static_cast<char>(block.Code >> 8), static_cast<char>(block.Code), a >> 24,
+                               (a >> 16) & 255, (a >> 8) & 255, a & 255, block.Count, date,
+                               block.Assigned ? "assigned" : "allocated");
+        out.Bytes(line, static_cast<size_t>(length));
+    }
+}
+
+void WriteBody(const TDatabaseImage& image, TDatabaseTag tag, TChunkWriter& out) {
+    if (tag == TDatabaseTag::Text)
+        WriteTextBody(image, out);
+    else
+        WriteBinaryBody(image, out);
+    out.Flush();
+}
+
+// The loader must give back exactly the image's blocks, in the same order.
+void Verify(const std::string& path, const std::string& target, const TDatabaseImage& image) {
+    TIPv4Database database;
+    database.LoadFromFile(path);
+    const TBlockList& loaded = database.Blocks();
+    const auto fail = [&](const std::string& why) {
+        throw Exception(Format("The written file %s does not read back: %s", target.c_str(), why.c_str()));
+    };
+    if (loaded.size() != image.Blocks.size())
+        fail(Format("%zu segments written, %zu read", image.Blocks.size(), loaded.size()));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        const TIPv4Block& got = loaded[i];
+        const TImageBlock& want = image.Blocks[i];
+        if (got.StartIP != want.StartIP || got.Count != want.Count || got.Date != want.Date || got.Code != want.Code ||
+            got.NIC != want.NIC)
+            fail("segment " + IPv4ToStr(want.StartIP) + " differs");
+    }
+}
+} // namespace
+
+std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag) {
+    std::string body;
+    const auto encoder = MakeBodyEncoder(TBodyMethod::Plain, [&](const char* data, size_t count) { body.append(data, count); });
+    TChunkWriter out(*encoder);
+    WriteBody(image, tag, out);
+    return body;
+}
+
+uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method) {
+    if (!IsValidDate(image.Date))
+        throw Exception(Format("Invalid database date %u", image.Date));
+    TTemporaryFile file(path);
+    char header[17];
+    std::snprintf(header, sizeof header, "%s10%c0%08u", TagText(tag), "012"[static_cast<int>(method)], image.Date);
+    file.Write(header, 16);
+    const auto encoder =
+        MakeBodyEncoder(method, [&file](const char* data, size_t count) { file.Write(data, count); });
+    TChunkWriter out(*encoder);
+    WriteBody(image, tag, out);
+    encoder->Finish();
+    file.Seal();
+    Verify(file.Path(), path, image);
+    file.Commit();
+    return file.Size();
+}

@@ -1,0 +1,96 @@
+#include "DelegationStatsReader.h"
+
+#include "TextFields.h"
+
+#include <array>
+
+namespace {
+// "2" or "2.3": the format version that opens a version line.
+bool IsVersion(std::string_view field) {
+    if (field.empty() || field.front() < '0' || field.front() > '9')
+        return false;
+    for (const char c : field)
+        if ((c < '0' || c > '9') && c != '.')
+            return false;
+    return true;
+}
+
+// Eight digits YYYYMMDD, or nothing, or zeros: 0 for no date.
+uint32_t ParseDate(std::string_view field) {
+    if (field.empty())
+        return 0;
+    const auto value = field.size() == 8 ? ParseDecimal(field, 99999999) : std::nullopt;
+    if (!value)
+        throw EBuildInputError(Format("bad date \"%.*s\": expected YYYYMMDD", static_cast<int>(field.size()),
+                                      field.data()));
+    return static_cast<uint32_t>(*value);
+}
+
+constexpr const char* ExpectedLine = "expected registry|cc|type|start|value|date|status";
+} // namespace
+
+bool LooksLikeDelegationStats(std::string_view line) {
+    std::array<std::string_view, 8> fields;
+    const size_t count = SplitFields(line, '|', fields);
+    if (count < 6)
+        return false;
+    if (IsVersion(fields[0]) || fields[5] == "summary")
+        return true;
+    return count >= 7 && RegistryFromStatsName(fields[0]) != 0;
+}
+
+void TDelegationStatsReader::ParseLine(std::string_view line) {
+    std::array<std::string_view, 8> f;
+    const size_t count = SplitFields(line, '|', f);
+    if (count >= 6 && IsVersion(f[0])) {
+        // version|registry|serial|records|startdate|enddate|UTCoffset: the end date dates the file.
+        const uint32_t date = ParseDate(f[5]);
+        if (date != 0)
+            FSink.StateDate(date);
+        return;
+    }
+    if (count == 6 && f[5] == "summary")
+        return;
+    if (count < 7)
+        throw EBuildInputError(Format("not a delegation statistics line: %s", ExpectedLine));
+    const TNicCode nic = RegistryFromStatsName(f[0]);
+    if (nic == 0)
+        throw EBuildInputError(Format("unknown registry \"%.*s\"", static_cast<int>(f[0].size()), f[0].data()));
+    if (!EqualNoCase(f[2], "ipv4")) {
+        ++FOtherRecords;
+        return;
+    }
+    ParseRecord(nic, f[1], f[3], f[4], f[5], f[6]);
+}
+
+void TDelegationStatsReader::ParseRecord(TNicCode nic, std::string_view cc, std::string_view start,
+                                         std::string_view value, std::string_view date, std::string_view status) {
+    const auto first = ParseDecimalQuad(start);
+    if (!first)
+        throw EBuildInputError(Format("bad start address \"%.*s\"", static_cast<int>(start.size()), start.data()));
+    // The segment must end at 255.255.255.255 at the latest.
+    const auto addresses = ParseDecimal(value, (uint64_t{1} << 32) - *first);
+    if (!addresses || *addresses == 0)
+        throw EBuildInputError(Format("bad address count \"%.*s\" for start %.*s", static_cast<int>(value.size()),
+                                      value.data(), static_cast<int>(start.size()), start.data()));
+    TBuildRecord record;
+    record.First = *first;
+    record.Last = static_cast<TIPv4>(*first + *addresses - 1);
+    record.Date = ParseDate(date);
+    record.NIC = nic;
+    const auto code = ParseCountryCode(cc);
+    record.Code = code.value_or(0);
+    const bool allocated = EqualNoCase(status, "allocated");
+    record.Assigned = EqualNoCase(status, "assigned");
+    if (!allocated && !record.Assigned) {
+        FSink.DropRecord(TDropReason::Status, record);
+        return;
+    }
+    if (!code) {
+        FSink.DropRecord(TDropReason::NoCountry, record);
+        return;
+    }
+    if (record.Date != 0)
+        FSink.StateDate(record.Date);
+    FSink.AddRecord(record);
+}
