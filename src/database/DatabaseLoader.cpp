@@ -58,11 +58,10 @@ int32_t ReadCount(TStream& stream) {
     return static_cast<int32_t>(Little32(bytes));
 }
 
-// Appends count records of a registry or country list, each read by its own ReadFromStream; a list
-// past the bound of one body stops the load.
+// Appends count records of a registry or country list, each read by its own ReadFromStream. A record
+// that arrives past the bound of one body (entries names them) stops the body before it is kept.
 template <typename TRecord>
-void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list,
-                 const char* entries) {
+void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list, const char* entries) {
     for (int32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<TRecord>();
         record->ReadFromStream(stream);

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,30 +93,6 @@ inline std::string File(const char tag[4], char method, const std::string& body,
 
 using testsupport::TTempFile;
 
-// A database file in memory, given new contents for every load: tests that load thousands of files
-// cost no disk writes. Its path stays valid for as long as the object lives.
-class TMemoryFile {
-public:
-    TMemoryFile()
-        : FHandle(memfd_create("country.ip4", MFD_CLOEXEC)), FPath("/proc/self/fd/" + std::to_string(FHandle)) {
-        if (FHandle < 0)
-            throw std::runtime_error("memfd_create failed");
-    }
-    ~TMemoryFile() { ::close(FHandle); }
-    TMemoryFile(const TMemoryFile&) = delete;
-    TMemoryFile& operator=(const TMemoryFile&) = delete;
-
-    // Replaces the contents and gives the path.
-    const std::string& Hold(const std::string& contents) {
-        if (::ftruncate(FHandle, 0) != 0 ||
-            ::pwrite(FHandle, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size()))
-            throw std::runtime_error("writing the memory file failed");
-        return FPath;
-    }
-
-private:
-    int FHandle;
-    std::string FPath;
-};
+using testsupport::TMemoryFile;
 
 } // namespace fixture
