@@ -6,6 +6,7 @@
 // the adapter, read in the chosen sizes, must deliver a prefix of them ending in the same way.
 
 #include "FuzzSupport.h"
+#include "ReferenceCompressed.h"
 
 #include "streams/Exception.h"
 
@@ -177,4 +178,25 @@ void CheckAdapter(const TAdapterInput& input, const TReferenceResult& expected, 
         FUZZ_CHECK(source.Position() == static_cast<int64_t>(expected.Consumed),
                    "after the end the source stands at %lld, the payload ends at %zu",
                    static_cast<long long>(source.Position()), expected.Consumed);
+}
+
+// Finish over the payload, read in the source's chosen pieces: it must pass exactly when the reference
+// finds the payload whole (every stream ended and checked, nothing after the last), and refuse any other
+// payload with the adapter's own error.
+template <typename Adapter, typename Error, typename Make>
+void CheckFinish(const TAdapterInput& input, char method, Make make) {
+    const TReferencePayload expected = ReferenceDecompress(method, input.Payload, AdapterOutputCap);
+    if (expected.Capped)
+        return;
+    TPieceStream source(input.Payload, input.SourcePieces, input.ShortSourceReads);
+    Adapter adapter = make(source);
+    std::optional<std::string> error;
+    try {
+        adapter.Finish();
+    } catch (const Error& e) {
+        error = e.Message();
+    }
+    FUZZ_CHECK(expected.Whole == !error, "Finish %s a payload the reference finds %s",
+               error ? ("refused with \"" + *error + "\"").c_str() : "passed",
+               expected.Whole ? "whole" : "not whole");
 }

@@ -39,20 +39,26 @@ bool MatchesNumber(std::string_view text, std::string_view prefix, std::string_v
     return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A damaged compressed body gives the not-valid message, never an adapter's text.
 const char* const FixedMessages[] = {
     "Invalid argument to date encode",
     "WARNING: Unknown NIC name",
-    // zlib table, negative codes
-    "file error", "stream error", "data error", "insufficient memory", "buffer error", "incompatible version",
-    // bzip2 table, negative codes
-    "invlaid sequence", "invalid parameters", "data error magic", "I/O error", "unexpected EOF",
-    "out buffer full", "invalid config",
 };
 
 } // namespace
 
+bool IsTooLargeMessage(const std::string& message, const std::string& path) {
+    const std::string file = "The file " + path + " is too large: ";
+    for (const char* rest : {"its body holds more than 16777216 segments", "its body holds more than 65536 countries",
+                             "its body holds more than 65536 registries", "its body does not fit in memory"})
+        if (message == file + rest)
+            return true;
+    return false;
+}
+
 bool IsDocumentedLoadMessage(const std::string& message, const std::string& path) {
-    if (message == "The file " + path + " is not valid or unknown IPv4 database file")
+    if (message == "The file " + path + " is not valid or unknown IPv4 database file" ||
+        IsTooLargeMessage(message, path))
         return true;
     for (const char* fixed : FixedMessages)
         if (message == fixed)

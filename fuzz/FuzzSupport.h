@@ -20,9 +20,11 @@
     } while (0)
 
 // True when the message is one that LoadFromFile documents for a bad file at path: the not-valid
-// message, the date error, the zlib and bzip2 table texts, the unknown NIC name, the list capacity
+// message, the messages of a body too large, the date error, the unknown NIC name, the list capacity
 // error and the two link errors.
 bool IsDocumentedLoadMessage(const std::string& message, const std::string& path);
+// True for the messages of a body past its bound or one that does not fit in memory.
+bool IsTooLargeMessage(const std::string& message, const std::string& path);
 
 // After a successful load: the three lists sorted, every block linked to a country and a registry
 // with its codes, standing exactly once in each of their lists, which are in ascending order.

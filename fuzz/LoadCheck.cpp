@@ -1,6 +1,64 @@
 #include "LoadCheck.h"
 
+#include "ReferenceCompressed.h"
+#include "ReferenceText.h"
+
 #include "streams/Exception.h"
+
+#include <cstring>
+
+namespace {
+
+// Past this much decompressed output the reference gives up and the body rules go unchecked.
+constexpr size_t ReferenceCap = 16u << 20;
+
+// The rules for the body of a file whose header is sound: a compressed payload that is not whole never
+// loads, and a text body that states its record count loads only with exactly that many records.
+void CheckBodyRules(const std::string &contents, const TLoadOutcome &outcome) {
+    if (contents.size() < 16 ||
+        (std::memcmp(contents.data(), "IPDB", 4) != 0 && std::memcmp(contents.data(), "IPBB", 4) != 0) ||
+        contents[4] != '1' || contents[5] != '0' || contents[6] < '0' || contents[6] > '2')
+        return;
+    if (outcome.Failure && *outcome.Failure == "Invalid argument to date encode")
+        return;
+    const char method = contents[6];
+    const std::string_view stored = std::string_view(contents).substr(16);
+    std::string body;
+    if (method == '0') {
+        body = std::string(stored);
+    } else {
+        TReferencePayload payload = ReferenceDecompress(method, stored, ReferenceCap);
+        if (payload.Capped)
+            return;
+        if (!payload.Whole) {
+            FUZZ_CHECK(outcome.Failure && (*outcome.Failure ==
+                                               "The file <path> is not valid or unknown IPv4 database file" ||
+                                           IsTooLargeMessage(*outcome.Failure, "<path>")),
+                       "a compressed body that is not whole ended in %s",
+                       outcome.Failure ? outcome.Failure->c_str() : "success");
+            return;
+        }
+        body = std::move(payload.Output);
+    }
+    if (std::memcmp(contents.data(), "IPDB", 4) != 0)
+        return;
+    const TReferenceBody text = ReferenceTextBody(body);
+    if (text.Outcome == TReferenceBody::MoreThanStated || text.Outcome == TReferenceBody::FewerThanStated)
+        FUZZ_CHECK(outcome.Failure &&
+                       *outcome.Failure == "The file <path> is not valid or unknown IPv4 database file",
+                   "a text body stating %llu records and holding others ended in %s",
+                   static_cast<unsigned long long>(text.Stated.value_or(0)),
+                   outcome.Failure ? outcome.Failure->c_str() : "success");
+    if (!outcome.Failure) {
+        FUZZ_CHECK(text.Outcome == TReferenceBody::Loaded,
+                   "the text body loaded where the reference ends in %d", static_cast<int>(text.Outcome));
+        FUZZ_CHECK(outcome.Blocks.size() == text.Blocks.size(),
+                   "the text body loaded %zu blocks, the reference has %zu", outcome.Blocks.size(),
+                   text.Blocks.size());
+    }
+}
+
+} // namespace
 
 TLoadOutcome LoadAndCheck(const std::string& contents) {
     TLoadOutcome outcome;
@@ -26,6 +84,7 @@ TLoadOutcome LoadAndCheck(const std::string& contents) {
     }
     outcome.Countries = database.CountryCount();
     outcome.Centers = database.CenterCount();
+    CheckBodyRules(contents, outcome);
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "ReferenceText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -152,6 +153,55 @@ std::vector<std::string_view> ReferenceSplitLines(std::string_view body) {
             continue; // a whole window without a line end is dropped; the rest begins a new line
         lines.push_back(body.substr(start, p - start));
     }
+}
+
+std::optional<uint64_t> ReferenceStatedCount(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    const std::string_view prefix = "# IPv4 delegations: ", suffix = " records";
+    if (line.size() < prefix.size() + 1 + suffix.size() || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    const std::string_view digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    unsigned __int128 value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = std::min<unsigned __int128>(value * 10 + static_cast<unsigned>(c - '0'), UINT64_C(1) << 63);
+    }
+    return static_cast<uint64_t>(value);
+}
+
+TReferenceBody ReferenceTextBody(std::string_view body) {
+    constexpr uint64_t Bound = 16777216;
+    TReferenceBody result;
+    const std::vector<std::string_view> lines = ReferenceSplitLines(body);
+    if (!lines.empty())
+        result.Stated = ReferenceStatedCount(lines.front());
+    if (result.Stated && *result.Stated > Bound) {
+        result.Outcome = TReferenceBody::TooLarge;
+        return result;
+    }
+    for (std::string_view line : lines) {
+        const TReferenceLine parsed = ReferenceParseLine(line);
+        if (parsed.Outcome == TReferenceLine::UnknownNic) {
+            result.Outcome = TReferenceBody::UnknownNic;
+            return result;
+        }
+        if (parsed.Outcome != TReferenceLine::Accepted)
+            continue;
+        if (result.Stated && result.Blocks.size() == *result.Stated) {
+            result.Outcome = TReferenceBody::MoreThanStated;
+            return result;
+        }
+        if (result.Blocks.size() == Bound) {
+            result.Outcome = TReferenceBody::TooLarge;
+            return result;
+        }
+        result.Blocks.push_back(parsed.Block);
+    }
+    if (result.Stated && result.Blocks.size() != *result.Stated)
+        result.Outcome = TReferenceBody::FewerThanStated;
+    return result;
 }
 
 std::string Printable(std::string_view text) {

@@ -28,5 +28,19 @@ TReferenceLine ReferenceParseLine(std::string_view line);
 // dropped, the last line counted without a line end.
 std::vector<std::string_view> ReferenceSplitLines(std::string_view body);
 
+// The record count that a text body's first line states: the whole line, up to a NUL, reads
+// "# IPv4 delegations: " then one or more decimal digits then " records". Values past 2^63 saturate.
+std::optional<uint64_t> ReferenceStatedCount(std::string_view line);
+
+// What LoadText makes of a whole body: the blocks it appends, in order, and how it ends. A body may
+// state its record count on its first line; then a record past that count, or fewer records at the
+// end, fail. So does a stated count or a record past 16777216.
+struct TReferenceBody {
+    enum { Loaded, UnknownNic, MoreThanStated, FewerThanStated, TooLarge } Outcome = Loaded;
+    std::vector<TIPv4Block> Blocks;
+    std::optional<uint64_t> Stated;
+};
+TReferenceBody ReferenceTextBody(std::string_view body);
+
 // A printable form of bytes for messages.
 std::string Printable(std::string_view text);

@@ -1,5 +1,6 @@
 // TBZ2Stream read in sizes the input chooses, over a source that may deliver short pieces, in both
-// decoding modes, against libbz2's decompressor over the whole payload at once.
+// decoding modes, against libbz2's decompressor over the whole payload at once. Finish, with
+// concatenated streams on, passes exactly for a payload that is whole.
 
 #include "AdapterCheck.h"
 
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, BZ2Compress);
     CheckAdapter<TBZ2Stream, EBZ2Error>(input, Decompress(input.Payload, input.Small), false, false,
                                         [&input](TStream& source) { return TBZ2Stream(source, input.Small); });
+    // Finish decodes concatenated streams, as the loader reads a body.
+    CheckFinish<TBZ2Stream, EBZ2Error>(input, '2',
+                                       [&input](TStream& source) { return TBZ2Stream(source, input.Small, true); });
 
     // The negative counts are refused with the table's text for BZ_PARAM_ERROR.
     TPieceStream source(input.Payload, {}, false);

@@ -1,6 +1,7 @@
 // LoadText over any body, served by a stream that honours the read contract while cutting its copies
 // into pieces the input chooses, against the reference splitter and line parser. The blocks, and the
-// failure on an unknown registry, must be the same; every read asks for 1 to 16384 bytes.
+// failure on an unknown registry or on records that do not match the count the first line states, must
+// be the same; every read asks for 1 to 16384 bytes.
 
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
@@ -30,16 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string_view body(reinterpret_cast<const char*>(data) + used, size - used);
 
-    std::vector<TIPv4Block> expected;
-    bool expectFailure = false;
-    for (std::string_view line : ReferenceSplitLines(body)) {
-        const TReferenceLine parsed = ReferenceParseLine(line);
-        if (parsed.Outcome == TReferenceLine::UnknownNic) {
-            expectFailure = true;
-            break;
-        }
-        if (parsed.Outcome == TReferenceLine::Accepted)
-            expected.push_back(parsed.Block);
+    const TReferenceBody reference = ReferenceTextBody(body);
+    const std::vector<TIPv4Block>& expected = reference.Blocks;
+    const unsigned long long stated = reference.Stated.value_or(0);
+    std::optional<std::string> expectedFailure;
+    switch (reference.Outcome) {
+    case TReferenceBody::Loaded: break;
+    case TReferenceBody::UnknownNic: expectedFailure = "WARNING: Unknown NIC name"; break;
+    case TReferenceBody::MoreThanStated:
+        expectedFailure = "The body holds more than the " + std::to_string(stated) + " records it states";
+        break;
+    case TReferenceBody::FewerThanStated:
+        expectedFailure = "The body states " + std::to_string(stated) + " records and holds " +
+                          std::to_string(expected.size());
+        break;
+    case TReferenceBody::TooLarge: expectedFailure = "The body holds more than 16777216 segments"; break;
     }
 
     TIPv4Database database;
@@ -50,11 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception& e) {
         failure = e.Message();
     }
-    if (expectFailure)
-        FUZZ_CHECK(failure && *failure == "WARNING: Unknown NIC name", "expected the unknown NIC failure, got %s",
-                   failure ? failure->c_str() : "success");
-    else
-        FUZZ_CHECK(!failure, "unexpected failure \"%s\"", failure->c_str());
+    FUZZ_CHECK(failure == expectedFailure, "expected %s, got %s",
+               expectedFailure ? ("\"" + *expectedFailure + "\"").c_str() : "success",
+               failure ? ("\"" + *failure + "\"").c_str() : "success");
 
     FUZZ_CHECK(database.BlockCount() == static_cast<int>(expected.size()), "%d blocks, the reference has %zu",
                database.BlockCount(), expected.size());

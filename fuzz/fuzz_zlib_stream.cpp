@@ -1,5 +1,6 @@
 // TZLibStream read in sizes the input chooses, over a source that may deliver short pieces and that is
-// moved between reads, against zlib's inflate over the whole payload at once.
+// moved between reads, against zlib's inflate over the whole payload at once. Finish passes exactly
+// for a payload that is whole.
 
 #include "AdapterCheck.h"
 
@@ -55,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAdapterInput input = MakeAdapterInput(data, size, ZLibCompress);
     CheckAdapter<TZLibStream, EZLibError>(input, Inflate(input.Payload), true, true,
                                           [](TStream& source) { return TZLibStream(source); });
+    CheckFinish<TZLibStream, EZLibError>(input, '1', [](TStream& source) { return TZLibStream(source); });
     return 0;
 }

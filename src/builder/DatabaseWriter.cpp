@@ -1,20 +1,15 @@
 #include "DatabaseWriter.h"
 
+#include "ReplacementFile.h"
 #include "database/AddressText.h"
 #include "streams/BodyEncoder.h"
 #include "BuildTypes.h"
 #include "database/IPv4Database.h"
 #include "database/IPv6Section.h"
 #include "streams/Exception.h"
-#include "streams/TFileStream.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* TagText(TDatabaseTag tag) { return tag == TDatabaseTag::Text ? "IPDB" : "IPBB"; }
 
@@ -31,81 +26,6 @@ const char* MethodText(TBodyMethod method) {
 }
 
 namespace {
-[[noreturn]] void RaiseWriteError(const char* what, const std::string& path, int error) {
-    throw Exception(Format("Cannot %s file \"%s\". %s", what, FullPath(path).c_str(), std::strerror(error)));
-}
-
-// The temporary file beside the target: created exclusively locked, removed unless committed.
-class TTemporaryFile {
-public:
-    explicit TTemporaryFile(const std::string& target) : FTarget(target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        FPath = folder + "." + name + ".XXXXXX";
-        FHandle = ::mkostemp(FPath.data(), O_CLOEXEC);
-        if (FHandle < 0)
-            RaiseWriteError("create", target, errno);
-        if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            Discard();
-            RaiseWriteError("lock", FPath, error);
-        }
-    }
-    ~TTemporaryFile() { Discard(); }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    const std::string& Path() const { return FPath; }
-
-    void Write(const char* data, size_t count) {
-        while (count > 0) {
-            const ssize_t written = ::write(FHandle, data, count);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                RaiseWriteError("write", FTarget, errno);
-            }
-            data += written;
-            count -= static_cast<size_t>(written);
-            FSize += static_cast<uint64_t>(written);
-        }
-    }
-    uint64_t Size() const { return FSize; }
-
-    // Makes the data durable, gives it the permissions of a newly created file and lets readers in.
-    void Seal() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(FHandle, 0666 & ~mask) != 0 || ::fsync(FHandle) != 0)
-            RaiseWriteError("write", FTarget, errno);
-        ::flock(FHandle, LOCK_SH); // turn the exclusive lock into a shared one: the loader may read now
-    }
-
-    void Commit() {
-        if (::rename(FPath.c_str(), FTarget.c_str()) != 0)
-            RaiseWriteError("replace", FTarget, errno);
-        FCommitted = true;
-        Discard();
-    }
-
-private:
-    void Discard() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        FHandle = -1;
-        if (!FCommitted)
-            ::unlink(FPath.c_str());
-        FCommitted = true;
-    }
-
-    std::string FTarget;
-    std::string FPath;
-    int FHandle = -1;
-    uint64_t FSize = 0;
-    bool FCommitted = false;
-};
-
 // Gathers small writes into chunks before they reach the encoder.
 class TChunkWriter {
 public:
@@ -280,7 +200,7 @@ std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag) {
 uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method) {
     if (!IsValidDate(image.Date))
         throw Exception(Format("Invalid database date %u", image.Date));
-    TTemporaryFile file(path);
+    TReplacementFile file(path);
     char header[17];
     std::snprintf(header, sizeof header, "%s10%c0%08u", TagText(tag), "012"[static_cast<int>(method)], image.Date);
     file.Write(header, 16);

@@ -15,12 +15,13 @@ bool IsVersion(std::string_view field) {
     return true;
 }
 
-// Eight digits YYYYMMDD, or nothing, or zeros: 0 for no date.
+// Eight digits YYYYMMDD naming a calendar date, or nothing, or zeros: 0 for no date. A date that is
+// no calendar date (20141399) would be stored as is and shown as nonsense, so it is malformed.
 uint32_t ParseDate(std::string_view field) {
     if (field.empty())
         return 0;
     const auto value = field.size() == 8 ? ParseDecimal(field, 99999999) : std::nullopt;
-    if (!value)
+    if (!value || (*value != 0 && !IsValidDate(static_cast<uint32_t>(*value))))
         throw EBuildInputError(Format("bad date \"%.*s\": expected YYYYMMDD", static_cast<int>(field.size()),
                                       field.data()));
     return static_cast<uint32_t>(*value);

@@ -74,9 +74,13 @@ uint32_t GeneratedCommentDate(std::string_view comment) {
 }
 
 TInputSummary ReadInput(const std::string& path, TRecordSink& sink, const TInputProgressCallback& progress) {
-    TFileStream file(path);
-    const auto totalBytes = static_cast<uint64_t>(file.Size());
-    file.SetPosition(0);
+    // A pipe (/dev/stdin fed by cat) is read as it comes: it has no size and cannot seek.
+    TFileStream file(path, TFileKind::Readable);
+    uint64_t totalBytes = 0;
+    if (file.IsRegular()) {
+        totalBytes = static_cast<uint64_t>(file.Size());
+        file.SetPosition(0);
+    }
     TLineReader reader(file, InputLineRules);
     TInputSummary summary;
     std::unique_ptr<TInputParser> parser;

@@ -3,6 +3,7 @@
 #include "BuildRun.h"
 #include "CliOptions.h"
 #include "Commands.h"
+#include "TerminalText.h"
 #include "builder/TextFields.h"
 
 #include <ostream>
@@ -25,7 +26,7 @@ int RunBuild(const TBuildArguments& parsed, const TGlobalOptions& global, const 
     try {
         RunBuildJob(job, io.Out, io.Err);
     } catch (const std::exception& e) {
-        io.Err << "ornavo-cli: " << e.what() << '\n';
+        io.Err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
         return 2;
     }
     return 0;

@@ -131,8 +131,11 @@ public:
         if (!FEnabled || now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
             return;
         FLast = now;
-        const uint64_t percent = progress.TotalBytes == 0 ? 100 : progress.BytesRead * 100 / progress.TotalBytes;
-        FErr << "ornavo-cli: reading " << name << ": " << percent << "%\n" << std::flush;
+        FErr << "ornavo-cli: reading " << name << ": ";
+        if (progress.TotalBytes == 0) // a pipe: its size is unknown
+            FErr << progress.BytesRead << " bytes\n" << std::flush;
+        else
+            FErr << progress.BytesRead * 100 / progress.TotalBytes << "%\n" << std::flush;
     }
     void Step(const char* what) {
         if (FEnabled && Clock::now() - FStart >= std::chrono::seconds(1))

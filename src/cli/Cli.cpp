@@ -4,10 +4,12 @@
 #include "CliOptions.h"
 #include "Commands.h"
 #include "OrnavoVersion.h"
+#include "database/AddressResolver.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <istream>
 #include <ostream>
 
 namespace {
@@ -125,7 +127,11 @@ int UsageError(std::ostream& err, const std::string& message, const CLI::App& ap
 
 } // namespace
 
-int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Dispatch(const TArguments& given, const TStreams& io) {
+    std::ostream& out = io.Out;
+    std::ostream& err = io.Err;
     TGlobalOptions global;
     CLI::App cli("Tells the country and the registry of IPv4 addresses and host names, and lists the segments "
                  "of a country.",
@@ -169,12 +175,34 @@ int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::os
         if (!command.Declared->parsed())
             continue;
         try {
-            return command.Run({in, out, err});
+            return command.Run(io);
         } catch (const EUsage& error) {
             return UsageError(err, error.Message(), *command.Declared);
         }
     }
     return UsageError(err, "no command given", cli);
+}
+
+} // namespace
+
+int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err) {
+    return RunCli(given, in, out, err,
+                  [](const std::string& name, TAddressFamily family) { return ResolveHost(name, family); });
+}
+
+int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err,
+           const THostLookup& lookup) {
+    const int status = Dispatch(given, {in, out, err, lookup});
+    // Whatever the command wrote (help, version, info, build's summary) must have arrived: an output
+    // that cannot be written is a failure, not a success with nothing to show. A command that noticed
+    // it already has said so.
+    if (out.good())
+        out.flush();
+    if (!out.good() && status != 2) {
+        err << "ornavo-cli: cannot write the output\n";
+        return 2;
+    }
+    return status;
 }
 
 CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& description,

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "TerminalText.h"
 #include "database/DatabasePath.h"
 
 #include <ostream>
@@ -16,14 +17,18 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why) {
         "");
 }
 
+std::string DatabasePath(const TGlobalOptions& options) {
+    return options.Database.empty() ? DefaultDatabasePath() : options.Database;
+}
+
 std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope, TIPv6Loading ipv6) {
     auto database = std::make_unique<TIPv4Database>();
-    const std::string& path = options.Database;
-    database->LoadFromFile(path.empty() ? DefaultDatabasePath() : path, scope, ipv6);
+    database->LoadFromFile(DatabasePath(options), scope, ipv6);
     return database;
 }
 
-int LoadError(std::ostream& err, const std::exception& error) {
-    err << error.what() << '\n';
+int LoadError(std::ostream& err, const TGlobalOptions& options, const std::exception& error) {
+    err << "ornavo-cli: " << TerminalSafe(DatabasePath(options)) << ": cannot read the database: "
+        << TerminalSafe(error.what()) << '\n';
     return 2;
 }

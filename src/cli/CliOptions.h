@@ -33,10 +33,13 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why);
 // reads a database shows [--db FILE] in its synopsis.
 CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& description,
                      const std::string& footer, bool readsDatabase);
+// The database file of the options: --db, or the default beside the executable.
+std::string DatabasePath(const TGlobalOptions& options);
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
 std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope = TLinkScope::Full,
                                             TIPv6Loading ipv6 = TIPv6Loading::Now);
 
-// Prints the message of a failed load on a line of its own; gives exit status 2, since a database
-// that cannot be read is no answer of "not found".
-int LoadError(std::ostream& err, const std::exception& error);
+// Prints "ornavo-cli: PATH: cannot read the database: MESSAGE" for a failed load, the loader's message
+// as it raised it with control characters made harmless; gives exit status 2, since a database that
+// cannot be read is no answer of "not found".
+int LoadError(std::ostream& err, const TGlobalOptions& options, const std::exception& error);

@@ -5,6 +5,8 @@
 // unknown country), 2 wrong usage, a database that cannot be loaded or another error (see each
 // command's --help); it raises EUsage for wrong usage that only the whole command line shows.
 
+#include "database/HostLookup.h"
+
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -24,6 +26,7 @@ struct TStreams {
     std::istream& In;
     std::ostream& Out;
     std::ostream& Err;
+    const THostLookup& Lookup; // how locate resolves a host name
 };
 
 // A declared command: its CLI11 subcommand, and the body that runs it with the values parsed into the
@@ -44,3 +47,6 @@ TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global);
 
 // Parses the command line and runs its command; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The same with the lookup of host names given, for tests that must not depend on a name server.
+int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const THostLookup& lookup);

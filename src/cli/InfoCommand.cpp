@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
+#include "TerminalText.h"
 #include "database/AddressText.h"
 #include "database/Latin1.h"
 #include "builder/TextFields.h"
@@ -115,7 +116,7 @@ void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out)
         std::snprintf(percent, sizeof percent, "%6.2f%%",
                       100.0 * static_cast<double>(share.Space) / static_cast<double>(total));
         out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(14)
-            << Slash48Text(share.Space) << ' ' << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
+            << Slash48Text(share.Space) << ' ' << percent << "  " << TerminalSafeLatin1(share.Country->Name) << '\n';
     }
 }
 
@@ -131,7 +132,7 @@ void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
         << "Segments per registry:\n";
     for (int i = 0; i < database.CenterCount(); ++i) {
         const TIPv4Center& center = database.GetCenter(i);
-        out << "  " << std::left << std::setw(8) << center.Name << ' ' << center.Blocks.size() << '\n';
+        out << "  " << std::left << std::setw(8) << TerminalSafeLatin1(center.Name) << ' ' << center.Blocks.size() << '\n';
     }
     if (top == 0)
         return;
@@ -141,8 +142,8 @@ void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
         const TCountryShare& share = ranked[i];
         const std::string percent =
             fmt::format("{:6.2f}%", 100.0 * static_cast<double>(share.Addresses) / static_cast<double>(addresses));
-        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(10) << share.Addresses << ' '
-            << percent << "  " << Latin1ToUtf8(share.Country->Name) << '\n';
+        out << "  " << TerminalSafeLatin1(CodeText(share.Country->Code)) << ' ' << std::right << std::setw(10) << share.Addresses << ' '
+            << percent << "  " << TerminalSafeLatin1(share.Country->Name) << '\n';
     }
 }
 
@@ -171,7 +172,7 @@ TCommand DeclareInfo(CLI::App& cli, const TGlobalOptions& global) {
                 try {
                     database = OpenDatabase(global);
                 } catch (const std::exception& e) {
-                    return LoadError(io.Err, e);
+                    return LoadError(io.Err, global, e);
                 }
                 // The whole text is made first, so that a failure leaves nothing half-written on the output.
                 std::ostringstream text;

@@ -163,8 +163,7 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
     const auto write = [&](const TAddressRange& range, const TIPv4Block* block) {
         lines.Write(range, [&] {
             out.Put('\t');
-            out.Put(static_cast<char>(block->Code >> 8));
-            out.Put(static_cast<char>(block->Code & 0xFF));
+            AppendLatin1(out, CodeText(block->Code));
             out.Put('\t');
             AppendLatin1(out, block->Center->Name);
         });
@@ -209,7 +208,7 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
     try {
         database = OpenDatabase(global);
     } catch (const std::exception& e) {
-        return LoadError(io.Err, e);
+        return LoadError(io.Err, global, e);
     }
     std::optional<TCountryCode> code;
     if (!options.All) {

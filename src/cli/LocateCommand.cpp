@@ -7,7 +7,8 @@
 #include "InputLines.h"
 #include "LocateRows.h"
 #include "OutputBuffer.h"
-#include "database/AddressResolver.h"
+#include "TerminalText.h"
+#include "database/BulkResolver.h"
 #include "database/BlockIndex.h"
 #include "database/IPv6Index.h"
 #include "streams/LineReader.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <istream>
 #include <ostream>
@@ -27,14 +30,16 @@ constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
 
 // Locates inputs and writes their rows in input order; remembers whether any was not located.
-// Inputs gather in a small batch, so that the lookups of a bulk locate overlap their memory waits; the
-// batch is answered when it is full, before more input is awaited, and at the end.
+// Inputs gather in a small batch, so that the lookups of a bulk locate overlap their memory waits and
+// the host names of the batch are resolved at the same time; the batch is answered when it is full,
+// before more input is awaited, and at the end. Each row goes out as soon as it and all rows before it
+// are known: the output is flushed before waiting for a host name's answer.
 class TLocator {
 public:
     TLocator(TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
-             bool resolve, TAddressFamily family)
-        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err), FResolve(resolve),
-          FFamily(family) {}
+             const THostLookup* lookup, TAddressFamily family)
+        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err),
+          FResolver(lookup != nullptr ? std::make_unique<TBulkResolver>(*lookup, family) : nullptr) {}
 
     // line is the input's line number on the standard input for messages, 0 for an argument. The text
     // must stay valid until the batch is answered (Answer()).
@@ -43,6 +48,9 @@ public:
         pending.Input = input;
         pending.Line = line;
         pending.Text = ClassifyInput(input);
+        pending.Answer = {};
+        if (pending.Text.Kind == TInputKind::HostName && FResolver)
+            pending.Answer = FResolver->Request(std::string(input)); // starts the lookup now
         if (FCount == BatchSize)
             Answer();
     }
@@ -142,6 +150,7 @@ private:
         std::string_view Input;
         uint64_t Line = 0;
         TInputText Text;
+        std::shared_future<THostAnswer> Answer; // of a host name being resolved
     };
 
     // The IPv6 index is built when the first IPv6 address arrives, so that a run of IPv4 addresses
@@ -165,28 +174,24 @@ private:
 
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
     void Unparsed(const TPending& pending, TLocateRow& row) {
-        if (pending.Text.Kind == TInputKind::HostName && FResolve) {
-            std::optional<TIPAddress> address;
-            try {
-                address = ResolveHost(std::string(pending.Input), FFamily);
-            } catch (const Exception& e) {
-                FResolverMessage = e.Message();
-                row.Error = FResolverMessage;
-            }
-            // Outside the resolver's bracket: a database that fails to load its IPv6 section is no
-            // answer about this name.
-            if (address && address->IsIPv6) {
-                IPv6Row(address->V6, IPv6Index().Find(address->V6), row);
+        if (pending.Answer.valid()) {
+            if (pending.Answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                FOut.Flush(); // the rows before it go out while its answer is awaited
+            const THostAnswer& answer = pending.Answer.get();
+            if (answer.Address && answer.Address->IsIPv6) {
+                IPv6Row(answer.Address->V6, IPv6Index().Find(answer.Address->V6), row);
                 return;
             }
-            if (address) {
-                row.Address = address->V4;
+            if (answer.Address) {
+                row.Address = answer.Address->V4;
                 row.HasAddress = true;
                 const int index = FIndex.Find(row.Address);
                 if (index >= 0)
                     row.Block = &FDatabase.GetBlock(index);
                 return;
             }
+            FResolverMessage = answer.Error;
+            row.Error = FResolverMessage;
         } else {
             row.Error = pending.Text.Kind == TInputKind::HostName ? NotResolved : NotAnAddress;
         }
@@ -206,10 +211,7 @@ private:
 
     // The input as it can be shown on one line: control characters as '?', cut after 80 bytes.
     static std::string Printable(std::string_view input) {
-        std::string text(input.substr(0, 80));
-        for (char& c : text)
-            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-                c = '?';
+        std::string text = TerminalSafe(input.substr(0, 80));
         if (input.size() > 80)
             text += "...";
         return text;
@@ -221,8 +223,7 @@ private:
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;
     std::ostream& FErr;
-    bool FResolve;
-    TAddressFamily FFamily;
+    std::unique_ptr<TBulkResolver> FResolver; // none with --no-resolve
     bool FAllLocated = true;
     std::string FResolverMessage;
     std::array<TPending, BatchSize> FBatch;
@@ -260,14 +261,14 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
         // Rows need no per-country lists, and IPv4 inputs no IPv6 section.
         database = OpenDatabase(global, TLinkScope::Lookup, TIPv6Loading::Deferred);
     } catch (const std::exception& e) {
-        return LoadError(io.Err, e);
+        return LoadError(io.Err, global, e);
     }
     try {
         TOutputBuffer buffer(io.Out);
         const TAddressFamily family = options.OnlyIPv4   ? TAddressFamily::IPv4
                                       : options.OnlyIPv6 ? TAddressFamily::IPv6
                                                          : TAddressFamily::Any;
-        TLocator locator(*database, *writer, buffer, io.Err, !options.NoResolve, family);
+        TLocator locator(*database, *writer, buffer, io.Err, options.NoResolve ? nullptr : &io.Lookup, family);
         if (options.Inputs.empty())
             locator.ReadStream(io.In);
         for (const std::string& input : options.Inputs) {

@@ -1,5 +1,6 @@
 #include "LocateRows.h"
 
+#include "TerminalText.h"
 #include "database/AddressText.h"
 #include "database/DecimalText.h"
 #include "database/IPv6Address.h"
@@ -27,8 +28,7 @@ void WithUtf8(std::string_view latin1, TAppend&& append) {
 }
 
 void AppendCode(TOutputBuffer& out, TCountryCode code) {
-    out.Put(static_cast<char>(code >> 8));
-    out.Put(static_cast<char>(code & 0xFF));
+    AppendLatin1(out, CodeText(code));
 }
 
 // What the rows show of a located segment, of either family.
@@ -80,8 +80,7 @@ class TTextRows : public TRowWriter {
 public:
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
         // Control characters of a stray input line must not reach a terminal as they are.
-        for (const char c : row.Input)
-            out.Put(static_cast<unsigned char>(c) < 0x20 || c == '\x7F' ? '?' : c);
+        out.Append(TerminalSafe(row.Input));
         if (row.HasAddress && !InputIsAddressText(row)) {
             out.Append(" (");
             AppendRowAddress(out, row);
@@ -109,36 +108,48 @@ public:
     }
 };
 
-// Writes a byte of text: ISO 8859-1 as UTF-8 when latin1.
+// Writes a byte of text: ISO 8859-1 as UTF-8 when latin1, its C1 control characters (0x80 to 0x9F)
+// as '?', as no format carries them and some terminals act on them. C0 is each format's business.
 inline void PutByte(TOutputBuffer& out, char c, bool latin1) {
     if (!latin1) {
         out.Put(c);
         return;
     }
+    if (IsLatin1Control(c) && static_cast<unsigned char>(c) >= 0x80)
+        c = '?';
     char utf8[2];
     out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, c) - utf8)));
 }
 
-// Tab-separated text: a tab or line end, which would shift the columns, becomes a blank.
+// Tab-separated text: a tab or line end, which would shift the columns, becomes a blank; any other
+// control character, which the format has no way to carry, becomes '?'.
 struct TTsvText {
     static constexpr char Separator = '\t';
 
     static bool NeedsQuotes(std::string_view) { return false; }
     static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
-        for (const char c : text)
-            PutByte(out, c == '\t' || c == '\n' || c == '\r' ? ' ' : c, latin1);
+        for (char c : text) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+            else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+                c = '?';
+            PutByte(out, c, latin1);
+        }
     }
 };
 
-// RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled.
+// RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled. A
+// control character other than a tab or a line end becomes '?'.
 struct TCsvText {
     static constexpr char Separator = ',';
 
     static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
     static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
-        for (const char c : text) {
+        for (char c : text) {
             if (c == '"')
                 out.Put('"');
+            else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '\x7F')
+                c = '?';
             PutByte(out, c, latin1);
         }
     }
@@ -193,7 +204,7 @@ private:
         const TFound found = FoundOf(row);
         switch (field) {
         case TRowField::Code:
-            AppendCode(out, found.Code);
+            PutText(out, CodeText(found.Code), true);
             return;
         case TRowField::Registry:
             PutText(out, found.Center->Name, true);
@@ -218,30 +229,6 @@ private:
     TRowFields FFields;
 };
 
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-size_t Utf8Length(std::string_view text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second >= 0x90))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return length;
-}
-
 // A JSON string. Bytes that are not well-formed UTF-8 (an input line may hold anything) become U+FFFD,
 // so that every row stays valid JSON.
 void JsonString(TOutputBuffer& out, std::string_view text) {
@@ -254,6 +241,13 @@ void JsonString(TOutputBuffer& out, std::string_view text) {
             if (length == 0) {
                 out.Append("\\ufffd");
                 ++i;
+            } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+                // U+0080 to U+009F: valid in JSON, but escaped so that no terminal takes them as controls
+                const auto code = static_cast<unsigned char>(text[i + 1]);
+                out.Append("\\u00");
+                out.Put(Hex[code >> 4]);
+                out.Put(Hex[code & 0xF]);
+                i += 2;
             } else {
                 out.Append(text.substr(i, length));
                 i += length;
@@ -270,7 +264,7 @@ void JsonString(TOutputBuffer& out, std::string_view text) {
             out.Append("\\r");
         } else if (c == '\t') {
             out.Append("\\t");
-        } else if (c < 0x20) {
+        } else if (c < 0x20 || c == 0x7F) {
             out.Append("\\u00");
             out.Put(Hex[c >> 4]);
             out.Put(Hex[c & 0xF]);
@@ -308,8 +302,7 @@ public:
         }
         const TFound found = FoundOf(row);
         out.Append(",\"located\":true,\"code\":");
-        const std::string code = CodeText(found.Code);
-        JsonString(out, code);
+        WithUtf8(CodeText(found.Code), [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"country\":");
         WithUtf8(found.Country->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"registry\":");
@@ -333,7 +326,7 @@ public:
 void AppendLatin1(TOutputBuffer& out, std::string_view text) {
     for (const char ch : text) {
         char utf8[2];
-        out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, ch) - utf8)));
+        out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, IsLatin1Control(ch) ? '?' : ch) - utf8)));
     }
 }
 

@@ -45,5 +45,5 @@ std::optional<TRowFields> ParseRowFields(std::string_view list);
 // "text", "tsv", "csv" or "json"; nullptr for another name. fields are those of tsv and csv rows.
 std::unique_ptr<TRowWriter> MakeRowWriter(std::string_view format, const TRowFields& fields = AllRowFields());
 
-// Appends ISO 8859-1 text as UTF-8.
+// Appends ISO 8859-1 text as UTF-8 for a terminal, its control characters as '?'.
 void AppendLatin1(TOutputBuffer& out, std::string_view text);

@@ -2,7 +2,7 @@
 // What the readers of a binary body's sections share: the bound on a section's count, and the error of a
 // body that ends early or is damaged, which LoadFromFile turns into the not-valid message.
 
-#include "streams/Exception.h"
+#include "BodyErrors.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ inline constexpr int64_t MaxListSize = 134217727;
 // A binary body ended before the records its counts announce, or a section is damaged. LoadFromFile
 // turns it into the not-valid message, which names the file; a caller of LoadBinary on some other
 // stream sees this text.
-class ETruncatedBody : public Exception {
+class ETruncatedBody : public EInvalidBody {
 public:
-    ETruncatedBody() : Exception("Stream read error") {}
+    ETruncatedBody() : EInvalidBody("Stream read error") {}
 };

@@ -3,6 +3,7 @@
 
 #include "AddressText.h"
 #include "BinaryBody.h"
+#include "BodyErrors.h"
 #include "IPv6Section.h"
 #include "IPv4Database.h"
 #include "streams/Exception.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -50,12 +52,15 @@ int32_t ReadCount(TStream& stream) {
     return static_cast<int32_t>(Little32(bytes));
 }
 
-// Appends count records of a registry or country list, each read by its own ReadFromStream.
+// Appends count records of a registry or country list, each read by its own ReadFromStream. A record
+// that arrives past the bound of one body (entries names them) stops the body before it is kept.
 template <typename TRecord>
-void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list) {
+void ReadRecords(TStream& stream, int32_t count, std::vector<std::unique_ptr<TRecord>>& list, const char* entries) {
     for (int32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<TRecord>();
         record->ReadFromStream(stream);
+        if (i == MaxBodyCodes)
+            throw EBodyTooLarge(MaxBodyCodes, entries);
         list.push_back(std::move(record));
     }
 }
@@ -145,6 +150,28 @@ private:
     std::vector<int> FIndex;
 };
 
+// A compressed body the library could not decode, cut short or followed by other data is not valid; a
+// library that ran out of memory says nothing about the file.
+Exception CompressedBodyError(const Exception& error, const std::string& path, Exception notValid) {
+    if (error.Message() == "insufficient memory")
+        return Exception(OutOfMemoryMessage(path));
+    return notValid;
+}
+
+// Whether finishing the compressed body finds it whole. Only called after the body's own reader
+// failed, with the adapter still sound.
+template <typename Finish>
+bool CompressedBodyIsWhole(Finish finish) {
+    try {
+        finish();
+    } catch (const EZLibError&) {
+        return false;
+    } catch (const EBZ2Error&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TIPv4Block::ReadFromStream(TStream& stream) {
@@ -174,7 +201,9 @@ static Exception NotValidFile(const std::string& path) {
     return Exception(Format("The file %s is not valid or unknown IPv4 database file", path.c_str()));
 }
 
-void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv6Loading ipv6) {
+// Running out of memory anywhere in a load, also below the bounds of a body, is told with the file's
+// name rather than as a bare bad_alloc.
+void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv6Loading ipv6) try {
     const auto notValid = [&path] { return NotValidFile(path); };
     auto opened = std::make_unique<TFileStream>(path);
     TFileStream& file = *opened;
@@ -190,20 +219,33 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
         throw notValid();
     FCreated = DecodeDate(header.data() + 8);
 
-    // Declared after the file, so it is destroyed first on every path; it never closes the file itself.
-    std::unique_ptr<TStream> adapter;
+    // Declared after the file, so they are destroyed first on every path; they never close the file.
+    // A bzip2 body may be several streams back to back, as parallel compressors write it.
+    std::unique_ptr<TZLibStream> zlib;
+    std::unique_ptr<TBZ2Stream> bzip2;
     if (method == '1')
-        adapter = std::make_unique<TZLibStream>(file);
+        zlib = std::make_unique<TZLibStream>(file);
     else if (method == '2')
-        adapter = std::make_unique<TBZ2Stream>(file, false);
+        bzip2 = std::make_unique<TBZ2Stream>(file, false, true);
+    TStream* const adapter = zlib ? static_cast<TStream*>(zlib.get()) : bzip2.get();
     TBodyStream body(adapter ? *adapter : static_cast<TStream&>(file), file.Size() - header.size(),
                      adapter != nullptr);
+    // A compressed body is read to the end of its compressed data, so that its checksum is verified and
+    // nothing after it goes unnoticed; what a binary body holds after its third section is decompressed
+    // and dropped. A plain body's bytes after the third section are never read.
+    const auto finishBody = [&] {
+        if (zlib)
+            zlib->Finish();
+        if (bzip2)
+            bzip2->Finish();
+    };
     try {
         if (isText) {
             // Registry lines take some 40 to 80 bytes: room for one per 40 stored bytes spares most of the
             // list's regrowth, and SortLists returns a large slack.
             if (!adapter)
-                FBlocks.reserve(FBlocks.size() + static_cast<size_t>(body.BlockRoomHint() * BlockRecordSize / 40));
+                FBlocks.reserve(FBlocks.size() + static_cast<size_t>(std::min(
+                                                     body.BlockRoomHint() * BlockRecordSize / 40, MaxBodySegments)));
             LoadText(body);
         }
         else {
@@ -216,10 +258,25 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
             else
                 ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
         }
-    } catch (const ETruncatedBody&) {
+        finishBody();
+        SortAndLink(scope);
+    } catch (const EInvalidBody&) {
         throw notValid();
+    } catch (const EBodyTooLarge& e) {
+        throw Exception(TooLargeMessage(path, e));
+    } catch (const EZLibError& e) {
+        throw CompressedBodyError(e, path, notValid());
+    } catch (const EBZ2Error& e) {
+        throw CompressedBodyError(e, path, notValid());
+    } catch (const Exception&) {
+        // What the body said (a count out of bounds, an unknown registry name) counts only when the
+        // compressed data that said it is whole; from a damaged stream it is just damage.
+        if (adapter && !CompressedBodyIsWhole(finishBody))
+            throw notValid();
+        throw;
     }
-    SortAndLink(scope);
+} catch (const std::bad_alloc&) {
+    throw Exception(OutOfMemoryMessage(path));
 }
 
 void TIPv4Database::LoadDeferredIPv6() {
@@ -250,28 +307,35 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     const int32_t centers = ReadCount(stream);
     ReserveRoom(centers, CenterCount(), reserved);
     FCenters.reserve(reserved);
-    ReadRecords(stream, centers, FCenters);
+    ReadRecords(stream, centers, FCenters, "registries");
 
     const int32_t countries = ReadCount(stream);
     ReserveRoom(countries, CountryCount(), reserved);
     FCountries.reserve(reserved);
-    ReadRecords(stream, countries, FCountries);
+    ReadRecords(stream, countries, FCountries, "countries");
 
     const int32_t blocks = ReadCount(stream);
     ReserveRoom(blocks, BlockCount(), reserved);
+    // The list never grows past the bound of one body, whatever the count announces.
+    const size_t first = FBlocks.size();
+    const size_t bound = first + static_cast<size_t>(MaxBodySegments);
+    reserved = std::min(reserved, bound);
     // Where the size of the source bounds the records, reserve up to that bound: an honest file gets its
     // exact room at once, a short one no more than its size allows.
     if (const int64_t hint = BlockRoomHint(stream); hint > static_cast<int64_t>(reserved) - BlockCount())
-        reserved = static_cast<size_t>(BlockCount()) + static_cast<size_t>(std::min<int64_t>(blocks, hint));
+        reserved = std::min(bound, first + static_cast<size_t>(std::min<int64_t>(blocks, hint)));
     FBlocks.reserve(reserved);
     // Reads exactly the announced records, in batches; whatever follows the section stays unread.
-    const size_t wanted = FBlocks.size() + static_cast<size_t>(blocks);
+    const size_t wanted = std::min(first + static_cast<size_t>(blocks), bound);
     std::array<unsigned char, BlockBatch * BlockRecordSize> batch;
     int32_t remaining = blocks;
     while (remaining > 0) {
         const int32_t records = std::min(remaining, BlockBatch);
         const int32_t got = stream.Read(batch.data(), records * BlockRecordSize);
         const int32_t whole = std::max(got, 0) / BlockRecordSize;
+        // Records that arrived past the bound stop the body before any of them is kept.
+        if (FBlocks.size() - first + static_cast<size_t>(whole) > static_cast<size_t>(MaxBodySegments))
+            throw EBodyTooLarge(MaxBodySegments, "segments");
         // Grow towards the announced count by doubling, never past it: an honest file ends with no slack.
         if (FBlocks.capacity() - FBlocks.size() < static_cast<size_t>(whole)) {
             FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));

@@ -1,6 +1,7 @@
 // The reader of delegation statistics text: registry|cc|type|start|value|date|status, one record a line.
 
 #include "AddressText.h"
+#include "BodyErrors.h"
 #include "IPv4Database.h"
 #include "IPv6Address.h"
 #include "Latin1.h"
@@ -9,7 +10,9 @@
 #include "streams/LineReader.h"
 #include "streams/TStream.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -54,35 +57,36 @@ uint32_t DateValue(std::string_view date) {
     return anyDigit ? static_cast<uint32_t>(value) : 0;
 }
 
-} // namespace
-
-void TIPv4Database::ParseTextLine(const char* line) {
+// One line as ParseTextLine reads it: true with the block filled for an accepted IPv4 line, false for a
+// skipped one; raises "WARNING: Unknown NIC name". The fields of an ipv6 line go to onIPv6 and the line
+// counts as skipped, so it never counts as an IPv4 record.
+template <typename TOnIPv6>
+bool ParseDelegationLine(const char* line, TIPv4Block& block, TOnIPv6&& onIPv6) {
     const char* p = line;
     std::string_view registry, cc, type, start, value, date;
     // Structure first: a line that is no IPv4 delegation is skipped before anything is converted.
     if (!NextField(p, registry))
-        return;
+        return false;
     if (!NextField(p, cc) || cc.size() != 2)
-        return;
+        return false;
     if (!NextField(p, type))
-        return;
+        return false;
     const bool ipv6 = IsIPType(type, '6');
     if (!ipv6 && !IsIPType(type, '4'))
-        return;
+        return false;
     if (!NextField(p, start) || !NextField(p, value) || !NextField(p, date))
-        return;
+        return false;
     if (ipv6) {
-        ParseIPv6TextLine(registry, cc, start, value, date);
-        return;
+        onIPv6(registry, cc, start, value, date);
+        return false;
     }
 
-    TIPv4Block block;
     block.StartIP = StrToIPv4(start);
     if (block.StartIP == IPv4None)
-        return;
+        return false;
     const std::optional<int64_t> count = StrToInt64(value);
     if (!count || static_cast<uint32_t>(*count) == 0)
-        return;
+        return false;
     block.Count = static_cast<uint32_t>(*count);
     // Only an otherwise valid line reaches the registry test, so only such a line can stop the load.
     // A text body names only the five registries every database has.
@@ -93,7 +97,71 @@ void TIPv4Database::ParseTextLine(const char* line) {
     if (block.Code == PackCode('U', 'K'))
         block.Code = PackCode('G', 'B');
     block.Date = DateValue(date);
-    AddBlock(block);
+    return true;
+}
+
+// The line that the database writer puts first in a text body, "# IPv4 delegations: N records": the
+// number of records that follow, or nothing for any other line. A registry's own file has no such line.
+std::optional<uint64_t> StatedRecordCount(const char* line) {
+    constexpr std::string_view Prefix = "# IPv4 delegations: ";
+    constexpr std::string_view Suffix = " records";
+    const std::string_view text(line);
+    if (text.size() <= Prefix.size() + Suffix.size() || text.substr(0, Prefix.size()) != Prefix ||
+        text.substr(text.size() - Suffix.size()) != Suffix)
+        return std::nullopt;
+    const std::string_view digits = text.substr(Prefix.size(), text.size() - Prefix.size() - Suffix.size());
+    // Past 18 digits any number is over every bound; it still counts as stated.
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value < 1000000000000000000u ? value * 10 + static_cast<uint64_t>(c - '0') : value;
+    }
+    return value;
+}
+
+// Counts the records of one text body against the count its first line states, if it states one, and
+// against the bound of one body.
+class TRecordTally {
+public:
+    // Takes every line before it is parsed; only the first can state the count.
+    void Line(const char* line) {
+        if (FFirstLine) {
+            FFirstLine = false;
+            FStated = StatedRecordCount(line);
+            if (FStated && *FStated > static_cast<uint64_t>(MaxBodySegments))
+                throw EBodyTooLarge(MaxBodySegments, "segments");
+        }
+    }
+    // Before a record is kept: refuses one past the stated count or past the bound.
+    void Record() {
+        if (FStated && FRecords == *FStated)
+            throw EInvalidBody(Format("The body holds more than the %llu records it states",
+                                      static_cast<unsigned long long>(*FStated)));
+        if (FRecords == static_cast<uint64_t>(MaxBodySegments))
+            throw EBodyTooLarge(MaxBodySegments, "segments");
+        ++FRecords;
+    }
+    // At the end of the body: refuses fewer records than stated.
+    void End() const {
+        if (FStated && FRecords != *FStated)
+            throw EInvalidBody(Format("The body states %llu records and holds %llu",
+                                      static_cast<unsigned long long>(*FStated),
+                                      static_cast<unsigned long long>(FRecords)));
+    }
+
+private:
+    bool FFirstLine = true;
+    std::optional<uint64_t> FStated;
+    uint64_t FRecords = 0;
+};
+
+} // namespace
+
+void TIPv4Database::ParseTextLine(const char* line) {
+    TIPv4Block block;
+    if (ParseDelegationLine(line, block, [this](auto... fields) { ParseIPv6TextLine(fields...); }))
+        AddBlock(block);
 }
 
 // An ipv6 line: the value is the prefix length. A line that cannot become a segment of this database
@@ -117,12 +185,27 @@ void TIPv4Database::ParseIPv6TextLine(std::string_view registry, std::string_vie
     if (segment.NIC == 0 || FindCenter(segment.NIC) < 0 || FindCountry(segment.Code) < 0)
         return;
     segment.Date = DateValue(date);
+    // ipv6 lines are held to the same bound as the IPv4 records of one body.
+    if (FIPv6.SegmentCount() >= MaxBodySegments)
+        throw EBodyTooLarge(MaxBodySegments, "segments");
     FIPv6.AddSegment(segment);
 }
 
 void TIPv4Database::LoadText(TStream& stream) {
     TLineReader lines(stream, TextBodyLineRules);
+    TRecordTally tally;
+    // The list grows by doubling but never past the bound of one body, which the tally enforces.
+    const size_t bound = FBlocks.size() + static_cast<size_t>(MaxBodySegments);
     std::string_view line;
-    while (lines.Next(line))
-        ParseTextLine(line.data());
+    while (lines.Next(line)) {
+        tally.Line(line.data());
+        TIPv4Block block;
+        if (!ParseDelegationLine(line.data(), block, [this](auto... fields) { ParseIPv6TextLine(fields...); }))
+            continue;
+        tally.Record();
+        if (FBlocks.size() == FBlocks.capacity())
+            FBlocks.reserve(std::min(std::max<size_t>(FBlocks.capacity() * 2, 64), bound));
+        AddBlock(block);
+    }
+    tally.End();
 }

@@ -67,7 +67,9 @@ public:
     TIPv6SegmentList CountryIPv6(TCountryCode code) const { return FIPv6.CountrySegments(FindCountry(code)); }
     TIPv6SegmentList CenterIPv6(TNicCode code) const { return FIPv6.CenterSegments(FindCenter(code)); }
 
-    // Reads a database file: header, body, sort and link.
+    // Reads a database file: header, body, sort and link. A compressed body must be whole: read to the end
+    // of its compressed data with the checksum verified and nothing after it. A body past the bounds of
+    // BodyErrors.h, or one that does not fit in memory, fails with a message naming the file.
     void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full,
                       TIPv6Loading ipv6 = TIPv6Loading::Now);
     // Reads, sorts and links the IPv6 section that LoadFromFile deferred, from the file it opened then

@@ -1,5 +1,7 @@
 #include "TBZ2Stream.h"
 
+#include <cstring>
+
 namespace {
 // Texts indexed by 4 - code, from BZ_STREAM_END (4) down to BZ_CONFIG_ERROR (-9).
 const char* const BZ2Messages[14] = {
@@ -20,6 +22,10 @@ const char* const BZ2Messages[14] = {
 };
 
 const char InvalidOperation[] = "Invalid ZStream operation!";
+const char CutShort[] = "unexpected end of compressed data";
+const char TrailingData[] = "data after the end of the compressed stream";
+// Every bzip2 stream begins with these bytes and a block size digit.
+constexpr char StreamHeader[] = {'B', 'Z', 'h'};
 } // namespace
 
 // libbz2 has no code below -9.
@@ -37,7 +43,21 @@ TBZ2Stream::TDecompressor::~TDecompressor() {
     BZ2_bzDecompressEnd(&State);
 }
 
-TBZ2Stream::TBZ2Stream(TStream& source, bool small) : FSource(source), FDecompressor(FBuffer.data(), small) {}
+void TBZ2Stream::TDecompressor::Restart(bool small) {
+    // The caller's input and output stand in the state; a fresh state must go on with them.
+    bz_stream fresh{};
+    fresh.next_in = State.next_in;
+    fresh.avail_in = State.avail_in;
+    fresh.next_out = State.next_out;
+    fresh.avail_out = State.avail_out;
+    BZ2_bzDecompressEnd(&State);
+    State = fresh;
+    // A failed init leaves the state empty, which the destructor's end refuses harmlessly.
+    BZ2Check(BZ2_bzDecompressInit(&State, 0, small ? 1 : 0));
+}
+
+TBZ2Stream::TBZ2Stream(TStream& source, bool small, bool concatenated)
+    : FSource(source), FDecompressor(FBuffer.data(), small), FSmall(small), FConcatenated(concatenated) {}
 
 TBZ2Stream::~TBZ2Stream() = default;
 
@@ -59,7 +79,11 @@ int32_t TBZ2Stream::Read(void* buffer, int32_t count) {
         const unsigned inBefore = bz.avail_in;
         const unsigned outBefore = bz.avail_out;
         if (BZ2Check(BZ2_bzDecompress(&bz)) == BZ_STREAM_END) {
-            // Whatever follows the first stream, in the buffer or in the source, is never decoded.
+            if (FConcatenated && NextStreamFollows()) {
+                FDecompressor.Restart(FSmall);
+                continue;
+            }
+            // Whatever follows the last stream decoded, in the buffer or in the source, is never decoded.
             FEnded = true;
             break;
         }
@@ -68,6 +92,34 @@ int32_t TBZ2Stream::Read(void* buffer, int32_t count) {
             break;
     }
     return count - static_cast<int32_t>(bz.avail_out);
+}
+
+bool TBZ2Stream::NextStreamFollows() {
+    bz_stream& bz = FDecompressor.State;
+    constexpr unsigned HeaderSize = sizeof StreamHeader;
+    if (bz.avail_in < HeaderSize) {
+        std::memmove(FBuffer.data(), bz.next_in, bz.avail_in);
+        bz.next_in = FBuffer.data();
+        while (bz.avail_in < HeaderSize) {
+            const int32_t got = FSource.Read(FBuffer.data() + bz.avail_in, BufferSize - static_cast<int32_t>(bz.avail_in));
+            if (got <= 0)
+                break;
+            bz.avail_in += static_cast<unsigned>(got);
+        }
+    }
+    return bz.avail_in >= HeaderSize && std::memcmp(bz.next_in, StreamHeader, HeaderSize) == 0;
+}
+
+void TBZ2Stream::Finish() {
+    constexpr int32_t ScratchSize = 16384;
+    std::array<char, ScratchSize> scratch;
+    while (!FEnded && Read(scratch.data(), ScratchSize) == ScratchSize) {
+    }
+    if (!FEnded)
+        throw EBZ2Error(CutShort);
+    char byte;
+    if (FDecompressor.State.avail_in > 0 || FSource.Read(&byte, 1) != 0)
+        throw EBZ2Error(TrailingData);
 }
 
 int32_t TBZ2Stream::Write(const void*, int32_t count) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string FullPath(const std::string& path) {
@@ -18,19 +19,35 @@ std::string FullPath(const std::string& path) {
 }
 
 namespace {
-[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(path).c_str(), std::strerror(error)));
+[[noreturn]] void RaiseOpenError(const std::string& path, const char* reason) {
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(path).c_str(), reason));
 }
+[[noreturn]] void RaiseOpenError(const std::string& path, int error) { RaiseOpenError(path, std::strerror(error)); }
 } // namespace
 
-TFileStream::TFileStream(const std::string& path) {
-    FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+TFileStream::TFileStream(const std::string& path, TFileKind kind) {
+    // O_NONBLOCK: opening a FIFO that no one writes to would wait for a writer forever. A FIFO to be
+    // read waits for its writer as usual, or its first read would find the end of the data.
+    const int wait = kind == TFileKind::Regular ? O_NONBLOCK : 0;
+    FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | wait);
     if (FHandle < 0)
         RaiseOpenError(path, errno);
-    if (::flock(FHandle, LOCK_SH | LOCK_NB) != 0) {
-        const int error = errno;
+    struct stat status {};
+    const char* refused = nullptr;
+    if (::fstat(FHandle, &status) != 0)
+        refused = std::strerror(errno);
+    else if (S_ISDIR(status.st_mode))
+        refused = std::strerror(EISDIR);
+    else if (!S_ISREG(status.st_mode) && kind == TFileKind::Regular)
+        refused = "Not a regular file";
+    FRegular = S_ISREG(status.st_mode);
+    // O_NONBLOCK stays: it changes nothing for a regular file, the only kind it is used for.
+    if (refused == nullptr && FRegular && ::flock(FHandle, LOCK_SH | LOCK_NB) != 0)
+        refused = std::strerror(errno);
+    if (refused != nullptr) {
         ::close(FHandle);
-        RaiseOpenError(path, error);
+        FHandle = -1;
+        RaiseOpenError(path, refused);
     }
 }
 

@@ -18,6 +18,8 @@ const char* const ZLibMessages[10] = {
 };
 
 const char InvalidOperation[] = "Invalid ZStream operation!";
+const char CutShort[] = "unexpected end of compressed data";
+const char TrailingData[] = "data after the end of the compressed stream";
 } // namespace
 
 // zlib has no code below -6.
@@ -69,6 +71,8 @@ int32_t TZLibStream::Read(void* buffer, int32_t count) {
         if (dry && code == Z_BUF_ERROR)
             break;
         result = ZLibCheck(code);
+        if (result == Z_STREAM_END)
+            FEnded = true;
         if (result == Z_NEED_DICT)
             ZLibCheck(Z_STREAM_ERROR); // no dictionary is ever supplied
     }
@@ -79,6 +83,21 @@ int32_t TZLibStream::Read(void* buffer, int32_t count) {
         z.avail_in = 0;
     }
     return count > 0 ? count - static_cast<int32_t>(z.avail_out) : 0;
+}
+
+void TZLibStream::Finish() {
+    constexpr int32_t ScratchSize = 16384;
+    std::array<char, ScratchSize> scratch;
+    while (!FEnded && Read(scratch.data(), ScratchSize) == ScratchSize) {
+    }
+    if (!FEnded)
+        throw EZLibError(CutShort);
+    // The read that met the end gave back what the last refill took past the trailer.
+    if (FSource.Position() != FSourcePosition)
+        FSource.SetPosition(FSourcePosition);
+    char byte;
+    if (FSource.Read(&byte, 1) != 0)
+        throw EZLibError(TrailingData);
 }
 
 int32_t TZLibStream::Write(const void*, int32_t) {

@@ -30,6 +30,12 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
+    // Reads the rest of the payload, discarding it, and requires it to be whole: the zlib stream must
+    // reach its end, where zlib verifies the Adler-32 trailer, and the source must hold nothing after
+    // it. Raises EZLibError with the table's text for a damaged stream, "unexpected end of compressed
+    // data" for one cut short and "data after the end of the compressed stream" for trailing bytes.
+    void Finish();
+
     static constexpr int32_t BufferSize = 65536;
 
 private:
@@ -49,4 +55,5 @@ private:
     // Before the state that points into it: built first, destroyed last.
     std::array<Bytef, BufferSize> FBuffer;
     TInflater FInflater;
+    bool FEnded = false; // inflate has reported the end of the zlib stream
 };

@@ -13,7 +13,12 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <tuple>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 
 using namespace builder_fixture;
 
@@ -331,6 +336,9 @@ TEST(Builder, UnreadableInputNamesFileAndLine) {
         {"arin|US|ipv4|255.255.255.0|512|19880223|assigned\n", ":1: bad address count \"512\""},
         {"arin|US|ipv4|3.0.0.0|0|19880223|assigned\n", ":1: bad address count \"0\""},
         {"arin|US|ipv4|3.0.0.0|256|1988-02-23|assigned\n", ":1: bad date \"1988-02-23\""},
+        {"arin|US|ipv4|3.0.0.0|256|20141399|assigned\n", ":1: bad date \"20141399\""},
+        {"arin|US|ipv4|3.0.0.0|256|20130229|assigned\n", ":1: bad date \"20130229\""},
+        {"2|arin|20140630|1|19830101|20140631|-0500\n", ":1: bad date \"20140631\""},
         {"1,2,US\nripencc|FR|ipv4|2.0.0.0|256|20100712|allocated\n", ":2: not a tor geoip range"},
         {"5,2,US\n", ":1: range ends before it starts"},
         {"1,2,U1\n", ":1: bad country code \"U1\""},
@@ -347,6 +355,33 @@ TEST(Builder, UnreadableInputNamesFileAndLine) {
             EXPECT_EQ(e.Message().rfind(path + message, 0), 0u) << e.Message();
         }
     }
+}
+
+// An input that is a pipe (cat x | ornavo-cli build -o y /dev/stdin) has no size and cannot seek.
+TEST(Builder, AnInputThatIsAPipeIsRead) {
+    TTempFolder folder;
+    const std::string fifo = folder.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading and writing, the FIFO never waits for the other side, so the test cannot hang.
+    std::thread writer([&fifo] {
+        const int handle = ::open(fifo.c_str(), O_RDWR);
+        const std::string line = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n";
+        if (handle >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reader has to wait for the data
+            [[maybe_unused]] const ssize_t written = ::write(handle, line.data(), line.size());
+            ::close(handle);
+        }
+    });
+    TDatabaseBuilder builder({});
+    TInputSummary summary;
+    try {
+        summary = builder.AddInput(fifo);
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message();
+    }
+    writer.join();
+    EXPECT_EQ(summary.Lines, 1u);
+    EXPECT_EQ(builder.Build().Image.Blocks.size(), 1u);
 }
 
 TEST(Builder, HeaderDateIsTheOptionOrTheNewestStatedDate) {

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include <netdb.h>
+#include <sys/stat.h>
 #include <sstream>
 
 using namespace fixture;
@@ -153,14 +154,33 @@ TEST_F(Cli, ListOfAnUnknownCountryFails) {
     EXPECT_EQ(run.Err, "ornavo-cli: unknown country: Atlantis\n");
 }
 
-// A database that cannot be read is no "not found": it exits 2, like wrong usage.
-TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits2) {
+// A database that cannot be read is no "not found": it exits 2, like wrong usage, with one line that
+// names the file and gives the loader's message as it raised it.
+TEST_F(Cli, LoadFailureNamesTheFileAndGivesTheLoadersMessageAndExits2) {
     TTempFile bad(Header("IPBB", '0', "20030230"));
     TTempFile cut(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(3).Bytes()));
+    // An empty binary body whose zlib checksum has one bit flipped: nothing in the body tells.
+    std::string flippedPayload = Compress(TBinaryBody().Count(0).Count(0).Count(0).Bytes(), '1');
+    flippedPayload.back() ^= 0x01;
+    TTempFile flipped(Header("IPBB", '1') + flippedPayload);
+    // A bzip2 body whose data is damaged: the library says only "data error".
+    std::string damagedPayload = Compress(TBinaryBody().Count(0).Count(0).Count(0).Bytes(), '2');
+    damagedPayload[damagedPayload.size() / 2] ^= 0x55;
+    TTempFile damaged(Header("IPBB", '2') + damagedPayload);
+    TTempFile miscounted(File("IPDB", '0', "# IPv4 delegations: 2 records\narin|US|ipv4|3.0.0.0|256||assigned\n"));
+    std::string countries = TBinaryBody().Count(0).Count(65537).Bytes();
+    for (int i = 0; i < 65537; ++i)
+        countries += TBinaryBody().Country("XA", "").Bytes();
+    TTempFile tooMany(File("IPBB", '0', countries));
+    const std::string folder = std::filesystem::temp_directory_path();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/no-such-ornavo-dir/db.ip4", "Cannot open file \"/no-such-ornavo-dir/db.ip4\". No such file or directory"},
+        {folder, "Cannot open file \"" + folder + "\". Is a directory"},
         {bad.Path(), "Invalid argument to date encode"},
         {cut.Path(), "The file " + cut.Path() + " is not valid or unknown IPv4 database file"},
+        {flipped.Path(), "The file " + flipped.Path() + " is not valid or unknown IPv4 database file"},
+        {miscounted.Path(), "The file " + miscounted.Path() + " is not valid or unknown IPv4 database file"},
+        {tooMany.Path(), "The file " + tooMany.Path() + " is too large: its body holds more than 65536 countries"},
     };
     for (const auto& [path, message] : cases) {
         for (const TArguments& args : {TArguments{"--db", path, "info"}, TArguments{"--db", path, "locate", "1.2.3.4"},
@@ -168,9 +188,26 @@ TEST_F(Cli, LoadFailurePrintsTheLoadersMessageAndExits2) {
             const TRun run = RunCommand(args);
             EXPECT_EQ(run.Status, 2) << args[2];
             EXPECT_EQ(run.Out, "");
-            EXPECT_EQ(run.Err, message + "\n");
+            EXPECT_EQ(run.Err, "ornavo-cli: " + path + ": cannot read the database: " + message + "\n");
         }
     }
+    // Whatever the library calls it, the line names the file.
+    const TRun run = RunCommand({"--db", damaged.Path(), "info"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err.rfind("ornavo-cli: " + damaged.Path() + ": cannot read the database: ", 0), 0u) << run.Err;
+}
+
+// A FIFO is refused at once: opening it does not wait for a writer, and it is no regular file.
+TEST_F(Cli, ADatabaseThatIsAFifoIsRefusedWithoutWaiting) {
+    char folder[] = "/tmp/ornavo-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/country.ip4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const TRun run = RunCommand({"--db", fifo, "info"});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "ornavo-cli: " + fifo + ": cannot read the database: Cannot open file \"" + fifo +
+                           "\". Not a regular file\n");
 }
 
 TEST_F(Cli, WrongUsageExits2WithTheUsageText) {

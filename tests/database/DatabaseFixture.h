@@ -93,4 +93,6 @@ inline std::string File(const char tag[4], char method, const std::string& body,
 
 using testsupport::TTempFile;
 
+using testsupport::TMemoryFile;
+
 } // namespace fixture

@@ -350,14 +350,10 @@ TEST(Loader, UnknownRegistryNameInTextStopsTheLoad) {
     }
 }
 
-TEST(Loader, DamagedCompressedBodyGivesTheAdapterError) {
+TEST(Loader, DamagedCompressedBodyIsNotValid) {
     const std::string garbage(64, '\x55');
-    TTempFile zlib(Header("IPBB", '1') + garbage);
-    TIPv4Database a;
-    EXPECT_THROW(a.LoadFromFile(zlib.Path()), EZLibError);
-    TTempFile bzip2(Header("IPDB", '2') + garbage);
-    TIPv4Database b;
-    EXPECT_THROW(b.LoadFromFile(bzip2.Path()), EBZ2Error);
+    EXPECT_EQ(LoadError(Header("IPBB", '1') + garbage), NotValid("PATH"));
+    EXPECT_EQ(LoadError(Header("IPDB", '2') + garbage), NotValid("PATH"));
 
     // A valid stream with one byte flipped in the middle of its data.
     std::string body = BinaryBody();
@@ -365,9 +361,7 @@ TEST(Loader, DamagedCompressedBodyGivesTheAdapterError) {
         body += body.substr(8, 16);
     std::string compressed = Compress(body, '1');
     compressed[compressed.size() / 2] ^= 0x5A;
-    TTempFile flipped(Header("IPBB", '1') + compressed);
-    TIPv4Database c;
-    EXPECT_THROW(c.LoadFromFile(flipped.Path()), Exception);
+    EXPECT_EQ(LoadError(Header("IPBB", '1') + compressed), NotValid("PATH"));
 }
 
 TEST(Loader, CountsOutsideTheListBoundsGiveTheListError) {

@@ -1,10 +1,11 @@
 // Every prefix of a valid database file, in all six formats (text or binary body; stored plain, zlib- or
 // bzip2-compressed), must load to a clear outcome and never hang:
 // - a prefix shorter than the 16-byte header: the not-valid message;
-// - a text body: success with the blocks of the lines that the prefix still holds whole up to the "|"
-//   after their date, in file order (a cut compressed payload is a correct partial result by design);
-// - a binary body: the not-valid message, or the complete result when only a compressed payload's
-//   trailer was cut.
+// - a plain text body: success with the blocks of the lines that the prefix still holds whole up to the
+//   "|" after their date, in file order;
+// - a plain binary body: the not-valid message;
+// - a compressed body of either kind: the not-valid message, since a compressed payload is read to the
+//   end of its stream and a cut one never reaches it.
 
 #include "DatabaseFixture.h"
 
@@ -125,8 +126,10 @@ TEST_P(TruncationTest, EveryPrefixOfATextFileGivesTheBlocksOfItsWholeLines) {
                      std::to_string(file.size()) + " bytes");
         std::string path;
         const TOutcome outcome = Load(file.substr(0, cut), path);
-        if (cut < 16) {
+        if (cut < 16 || (method != '0' && cut < file.size())) {
             ASSERT_EQ(outcome.Failure.value_or("success"), NotValid(path));
+            for (const TIPv4Block& block : outcome.Blocks)
+                ASSERT_EQ(block.Country, nullptr) << "a refused body is refused before linking";
             continue;
         }
         ASSERT_FALSE(outcome.Failure) << *outcome.Failure;
@@ -158,17 +161,8 @@ TEST_P(TruncationTest, EveryPrefixOfABinaryFileIsRefusedOrComplete) {
         SCOPED_TRACE("method " + std::string(1, method) + ", prefix of " + std::to_string(cut) + " of " +
                      std::to_string(file.size()) + " bytes");
         const TOutcome outcome = Load(file.substr(0, cut), path);
-        if (!outcome.Failure) {
-            // Only a cut into a compressed payload's trailer can leave the body itself whole.
-            ASSERT_NE(method, '0');
-            ASSERT_EQ(outcome.Blocks.size(), complete.Blocks.size());
-            for (size_t i = 0; i < outcome.Blocks.size(); ++i)
-                ASSERT_TRUE(SameBlock(outcome.Blocks[i], complete.Blocks[i])) << "block " << i;
-            ASSERT_EQ(outcome.Countries, complete.Countries);
-            ASSERT_EQ(outcome.Centers, complete.Centers);
-            continue;
-        }
-        ASSERT_EQ(*outcome.Failure, NotValid(path));
+        // Also a cut into a compressed payload's trailer, which leaves the body itself whole.
+        ASSERT_EQ(outcome.Failure.value_or("success"), NotValid(path));
         // A refused body is refused before linking: no block is half linked.
         for (const TIPv4Block& block : outcome.Blocks)
             ASSERT_EQ(block.Country, nullptr);

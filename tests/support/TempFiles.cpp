@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -59,6 +60,21 @@ std::vector<std::string> TTempFolder::Names() const {
     for (const auto& entry : std::filesystem::directory_iterator(FPath))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+TMemoryFile::TMemoryFile()
+    : FHandle(::memfd_create("country.ip4", MFD_CLOEXEC)), FPath("/proc/self/fd/" + std::to_string(FHandle)) {
+    if (FHandle < 0)
+        throw SystemError("memfd_create");
+}
+
+TMemoryFile::~TMemoryFile() { ::close(FHandle); }
+
+const std::string& TMemoryFile::Hold(const std::string& contents) {
+    if (::ftruncate(FHandle, 0) != 0 ||
+        ::pwrite(FHandle, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size()))
+        throw SystemError("writing the memory file");
+    return FPath;
 }
 
 } // namespace testsupport

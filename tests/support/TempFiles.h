@@ -40,6 +40,23 @@ private:
     std::string FPath;
 };
 
+// A file in memory (memfd) reachable through a path while the object lives, given new contents for
+// every use: tests that load thousands of files cost no disk writes.
+class TMemoryFile {
+public:
+    TMemoryFile();
+    ~TMemoryFile();
+    TMemoryFile(const TMemoryFile&) = delete;
+    TMemoryFile& operator=(const TMemoryFile&) = delete;
+
+    // Replaces the contents and gives the path.
+    const std::string& Hold(const std::string& contents);
+
+private:
+    int FHandle;
+    std::string FPath;
+};
+
 // Writes the bytes to path, replacing what was there.
 void WriteFile(const std::string& path, const std::string& contents);
 

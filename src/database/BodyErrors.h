@@ -1,0 +1,37 @@
+#pragma once
+// What one database body may hold, and the errors of a body that breaks its own rules. The body readers
+// raise these without knowing the file; LoadFromFile turns them into messages that name the file.
+
+#include "streams/Exception.h"
+
+#include <cstdint>
+#include <string>
+
+// The most segments one body may hold: some 40 times the world's delegations today. Checked as records
+// arrive, so a small compressed file that unpacks into more stops here, long before memory runs out.
+inline constexpr int64_t MaxBodySegments = 16777216;
+// Registries and countries carry 16-bit codes: a body never needs more entries than there are codes.
+inline constexpr int64_t MaxBodyCodes = 65536;
+
+// A body that contradicts itself: it ends inside a record, or holds other than the records it states.
+class EInvalidBody : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A body past its bound. Holds the bound and the kind of entry ("segments", "countries", "registries").
+class EBodyTooLarge : public Exception {
+public:
+    EBodyTooLarge(int64_t limit, const char* entries);
+    int64_t Limit() const { return FLimit; }
+    const char* Entries() const { return FEntries; }
+
+private:
+    int64_t FLimit;
+    const char* FEntries;
+};
+
+// "The file %s is too large: its body holds more than %lld %s"
+std::string TooLargeMessage(const std::string& path, const EBodyTooLarge& error);
+// "The file %s is too large: its body does not fit in memory"
+std::string OutOfMemoryMessage(const std::string& path);

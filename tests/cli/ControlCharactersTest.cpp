@@ -1,0 +1,82 @@
+// Names from a database file that hold line ends and escape sequences (a window title, a cleared
+// screen, a C1 CSI) reach no terminal as they are: text output shows them as '?', tsv, csv and json
+// carry them as each format allows, and a loader message that quotes them is cleaned too.
+
+#include "database/DatabaseFixture.h"
+
+#include "CliFixture.h"
+#include "database/AddressText.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+using namespace clifixture;
+
+namespace {
+
+const std::string EvilName = "Evil\n\x1b]0;owned\x07\x1b[2J\x9b";
+
+// Control characters but the line ends and tabs that the format itself writes, and C1 as UTF-8.
+std::string Controls(const std::string& text) {
+    std::string found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ||
+            (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F))
+            found += std::to_string(c) + ' ';
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ControlCharacters, NamesFromTheFileAreCleanedForTheTerminalAndEscapedInEachFormat) {
+    const std::string body = TBinaryBody()
+                                 .Count(1)
+                                 .Center(6, "R\x1bIR")
+                                 .Count(2)
+                                 .Country("XE", EvilName)
+                                 .Country("\x1b[", "Code")
+                                 .Count(2)
+                                 .Block(StrToIPv4("10.0.0.0"), 256, 20010101, "XE", 6)
+                                 .Block(StrToIPv4("11.0.0.0"), 256, 20010101, "\x1b[", 6)
+                                 .Bytes();
+    TTempFile database(File("IPBB", '0', body));
+    const std::string& db = database.Path();
+    const std::pair<TArguments, std::string> cases[] = {
+        {{"locate", "10.0.0.1"}, "10.0.0.1: XE Evil??]0;owned??[2J?, R?IR, 10.0.0.0 - 10.0.0.255, 20010101\n"},
+        {{"locate", "11.0.0.1"}, "11.0.0.1: ?[ Code, R?IR, 11.0.0.0 - 11.0.0.255, 20010101\n"},
+        {{"locate", "--format", "tsv", "10.0.0.1"},
+         "10.0.0.1\t10.0.0.1\tXE\tR?IR\t10.0.0.0\t10.0.0.255\t20010101\tEvil ?]0;owned??[2J?\n"},
+        {{"locate", "--format", "csv", "10.0.0.1"},
+         "10.0.0.1,10.0.0.1,XE,R?IR,10.0.0.0,10.0.0.255,20010101,\"Evil\n?]0;owned??[2J?\"\n"},
+        {{"locate", "--format", "json", "11.0.0.1"},
+         "{\"input\":\"11.0.0.1\",\"address\":\"11.0.0.1\",\"located\":true,\"code\":\"\\u001b[\",\"country\":"
+         "\"Code\",\"registry\":\"R\\u001bIR\",\"first\":\"11.0.0.0\",\"last\":\"11.0.0.255\",\"date\":20010101}\n"},
+        {{"locate", "--format", "json", "10.0.0.1"}, "\"country\":\"Evil\\n\\u001b]0;owned\\u0007\\u001b[2J\\u009b\""},
+        {{"list", "--all"}, "10.0.0.0 - 10.0.0.255\tXE\tR?IR\n11.0.0.0 - 11.0.0.255\t?[\tR?IR\n"},
+        {{"info"}, "Evil??]0;owned??[2J?\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        TArguments withDb = {"--db", db};
+        withDb.insert(withDb.end(), args.begin(), args.end());
+        const TRun run = RunCommand(withDb);
+        EXPECT_EQ(run.Status, 0) << Joined(args) << run.Err;
+        if (args.size() > 2 && args[2] == "json" && expected.front() == '"')
+            EXPECT_NE(run.Out.find(expected), std::string::npos) << run.Out;
+        else if (args[0] == "info")
+            EXPECT_NE(run.Out.find(expected), std::string::npos) << run.Out;
+        else
+            EXPECT_EQ(run.Out, expected);
+        // csv keeps a line end inside its quotes, as the format has it
+        EXPECT_EQ(Controls(run.Out), "") << Joined(args);
+    }
+}
+
+TEST(ControlCharacters, ALoaderMessageQuotingTheFileIsCleaned) {
+    const std::string body = TBinaryBody().Count(0).Count(0).Count(1).Block(StrToIPv4("10.0.0.0"), 256, 0, "\x1b]", 2).Bytes();
+    TTempFile database(File("IPBB", '0', body));
+    const TRun run = RunCommand({"--db", database.Path(), "locate", "10.0.0.1"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "ornavo-cli: " + database.Path() + ": cannot read the database: Unknown country code: ?]\n");
+}
