@@ -46,29 +46,12 @@ TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global) {
         "Exit status: 0 written, 2 wrong usage, an unreadable input or a file that could not be written.\n",
         false);
     auto parsed = std::make_shared<TBuildArguments>();
-    // A value is checked and then stored by its transform, so the option's variable holds the typed value.
-    command.add_option("--tag", "IPBB: binary body (default), carries AFRINIC and every country its segments\n"
-                                "need; IPDB: delegation text body, only the registries IANA, ARIN, RIPE NCC,\n"
-                                "APNIC and LACNIC and the built-in country codes; other records are left out\n"
-                                "and counted")
-        ->type_name("IPDB|IPBB")
-        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
-            if (value == "IPDB")
-                parsed->Options.Tag = TDatabaseTag::Text;
-            else if (value == "IPBB")
-                parsed->Options.Tag = TDatabaseTag::Binary;
-            else
-                return "--tag is IPDB or IPBB, not " + value;
-            return "";
-        }));
-    command.add_option("--method", "body stored plain, zlib- or bzip2-compressed (default 2)")
-        ->type_name("0|1|2")
-        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
-            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
-                return "--method is 0, 1 or 2, not " + value;
-            parsed->Method = static_cast<TBodyMethod>(value[0] - '0');
-            return "";
-        }));
+    AddTagOption(command, parsed->Options.Tag,
+                 "IPBB: binary body (default), carries AFRINIC and every country its segments\n"
+                 "need; IPDB: delegation text body, only the registries IANA, ARIN, RIPE NCC,\n"
+                 "APNIC and LACNIC and the built-in country codes; other records are left out\n"
+                 "and counted");
+    AddMethodOption(command, parsed->Method, "body stored plain, zlib- or bzip2-compressed (default 2)");
     command.add_option("--date", "date of the database (default: the newest date that the inputs state)")
         ->type_name("YYYYMMDD")
         ->check(UsageCheck([parsed](const std::string& value) -> std::string {

@@ -17,6 +17,31 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why) {
         "");
 }
 
+void AddTagOption(CLI::App& command, TDatabaseTag& tag, const std::string& description) {
+    command.add_option("--tag", description)
+        ->type_name("IPDB|IPBB")
+        ->check(UsageCheck([&tag](const std::string& value) -> std::string {
+            if (value == "IPDB")
+                tag = TDatabaseTag::Text;
+            else if (value == "IPBB")
+                tag = TDatabaseTag::Binary;
+            else
+                return "--tag is IPDB or IPBB, not " + value;
+            return "";
+        }));
+}
+
+void AddMethodOption(CLI::App& command, TBodyMethod& method, const std::string& description) {
+    command.add_option("--method", description)
+        ->type_name("0|1|2")
+        ->check(UsageCheck([&method](const std::string& value) -> std::string {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
+                return "--method is 0, 1 or 2, not " + value;
+            method = static_cast<TBodyMethod>(value[0] - '0');
+            return "";
+        }));
+}
+
 std::string DatabasePath(const TGlobalOptions& options) {
     return options.Database.empty() ? DefaultDatabasePath() : options.Database;
 }

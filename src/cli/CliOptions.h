@@ -2,6 +2,8 @@
 // What the commands of ornavo-cli share: usage errors, checks of option values and opening the database.
 
 #include "Commands.h"
+#include "builder/DatabaseImage.h"
+#include "streams/BodyEncoder.h"
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
 
@@ -31,6 +33,11 @@ CLI::Validator UsageCheck(std::function<std::string(const std::string&)> why);
 
 // Adds a command with its description and the footer of its help (the exit statuses). A command that
 // reads a database shows [--db FILE] in its synopsis.
+// --tag (IPDB or IPBB) and --method (0, 1 or 2) of a command that writes a database: the value is checked,
+// then stored in the variable, which must live as long as the command's parsed arguments.
+void AddTagOption(CLI::App& command, TDatabaseTag& tag, const std::string& description);
+void AddMethodOption(CLI::App& command, TBodyMethod& method, const std::string& description);
+
 CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& description,
                      const std::string& footer, bool readsDatabase);
 // The database file of the options: --db, or the default beside the executable.

@@ -143,25 +143,8 @@ TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
         ->check(UsageCheck([](const std::string& value) -> std::string {
             return value.empty() ? "--source needs an address or a path" : "";
         }));
-    command.add_option("--tag", "as for build: IPBB (default) or IPDB")
-        ->type_name("IPDB|IPBB")
-        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
-            if (value == "IPDB")
-                parsed->Tag = TDatabaseTag::Text;
-            else if (value == "IPBB")
-                parsed->Tag = TDatabaseTag::Binary;
-            else
-                return "--tag is IPDB or IPBB, not " + value;
-            return "";
-        }));
-    command.add_option("--method", "as for build (default 0: a plain body, the fastest to load)")
-        ->type_name("0|1|2")
-        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
-            if (value.size() != 1 || value[0] < '0' || value[0] > '2')
-                return "--method is 0, 1 or 2, not " + value;
-            parsed->Method = static_cast<TBodyMethod>(value[0] - '0');
-            return "";
-        }));
+    AddTagOption(command, parsed->Tag, "as for build: IPBB (default) or IPDB");
+    AddMethodOption(command, parsed->Method, "as for build (default 0: a plain body, the fastest to load)");
     command.add_flag("--force", parsed->Request.Force, "fetch every file in full and build, even when none changed")
         ->disable_flag_override();
     command.add_flag("--quiet", parsed->Quiet, "no progress lines on a terminal, only the summary")
