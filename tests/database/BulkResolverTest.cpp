@@ -18,10 +18,10 @@ namespace {
 class TCountingLookup {
 public:
     TIPAddress operator()(const std::string& name, TAddressFamily family) {
-        FFamilies.push_back(family);
         {
             const std::lock_guard lock(FMutex);
             ++FCalls[name];
+            FFamilies.push_back(family);
         }
         if (name.rfind("bad", 0) == 0)
             throw Exception("Name or service not known");
