@@ -1,12 +1,16 @@
 // StrToInt64 and StrToIPv4 against the reference conversions, IPv4ToStr against StrToIPv4 for every
 // address the input names, and the plain dotted-quad reader against IPv4ToStr: it reads exactly the
-// texts that are the dotted form of their own address.
+// texts that are the dotted form of their own address. StrToIPv6 against inet_pton, and its canonical
+// answer against IPv6ToStr: true exactly for the text IPv6ToStr writes.
 
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
 
 #include "database/AddressText.h"
 #include "database/DottedQuad.h"
+#include "database/IPv6Address.h"
+
+#include <arpa/inet.h>
 
 #include <cinttypes>
 #include <cstring>
@@ -30,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::optional<TIPv4> quad = ParseDottedQuad(text))
         FUZZ_CHECK(IPv4ToStr(*quad) == text, "ParseDottedQuad(\"%s\") read %08X, whose text differs",
                    Printable(text).c_str(), *quad);
+
+    if (size < 64 && text.find('\0') == std::string_view::npos) {
+        unsigned char bytes[16];
+        const bool accepted = inet_pton(AF_INET6, std::string(text).c_str(), bytes) == 1;
+        bool canonical = false;
+        const std::optional<TIPv6> address = StrToIPv6(text, canonical);
+        FUZZ_CHECK(accepted == address.has_value(), "StrToIPv6(\"%s\"): inet_pton %s it", Printable(text).c_str(),
+                   accepted ? "accepts" : "refuses");
+        if (address) {
+            FUZZ_CHECK(*address == IPv6FromBytes(bytes), "StrToIPv6(\"%s\") differs from inet_pton",
+                       Printable(text).c_str());
+            FUZZ_CHECK(canonical == (IPv6ToStr(*address) == text), "StrToIPv6(\"%s\"): canonical is %d, written %s",
+                       Printable(text).c_str(), canonical, IPv6ToStr(*address).c_str());
+        }
+    }
 
     if (size >= 4) {
         uint32_t address;

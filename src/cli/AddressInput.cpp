@@ -45,11 +45,11 @@ bool IsPlausibleHostName(std::string_view text) {
 TInputText ClassifyInput(std::string_view text) {
     if (TIPv4 quad; ReadDottedQuad(text, quad))
         return {TInputKind::Address, false, quad, {}, true};
-    if (text.empty() || HasBlankOrControl(text))
-        return {};
-    // Without blanks, no text with a ':' is an IPv4 form, and every IPv6 text has one.
+    // No text with a ':' is an IPv4 form or a host name, and every IPv6 text has one; the IPv6 reader
+    // refuses blanks and control characters itself.
     if (text.find(':') != std::string_view::npos) {
-        const std::optional<TIPAddress> address = ParseIPv6Address(text);
+        bool canonical = false;
+        const std::optional<TIPAddress> address = ParseIPv6Address(text, canonical);
         if (!address)
             return {}; // nor a host name, which has no ':'
         TInputText input;
@@ -57,8 +57,11 @@ TInputText ClassifyInput(std::string_view text) {
         input.IsIPv6 = address->IsIPv6;
         input.Address = address->V4;
         input.Address6 = address->V6;
+        input.AsWritten = canonical;
         return input;
     }
+    if (text.empty() || HasBlankOrControl(text))
+        return {};
     if (const auto address = ParseAddress(text))
         return {TInputKind::Address, false, *address, {}, false};
     if (IsPlausibleHostName(text))

@@ -13,7 +13,8 @@ struct TInputText {
     bool IsIPv6 = false; // for TInputKind::Address: Address6 rather than Address
     TIPv4 Address = 0;   // for TInputKind::Address
     TIPv6 Address6;
-    bool Dotted = false; // the text is the address's own dotted form, "10.1.2.3"
+    // The text is the address's own written form: "10.1.2.3", or "2001:db8::1" as RFC 5952 writes it.
+    bool AsWritten = false;
 };
 
 // A plain dotted quad first (cheap), then an IPv6 text (one with a ':'; an IPv4-mapped address is the

@@ -38,7 +38,7 @@ class TLocator {
 public:
     TLocator(TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
              const THostLookup* lookup, TAddressFamily family)
-        : FDatabase(database), FIndex(database), FWriter(writer), FOut(out), FErr(err),
+        : FDatabase(database), FWriter(writer), FOut(out), FErr(err),
           FResolver(lookup != nullptr ? std::make_unique<TBulkResolver>(*lookup, family) : nullptr) {}
 
     // line is the input's line number on the standard input for messages, 0 for an argument. The text
@@ -72,7 +72,8 @@ public:
             else
                 addresses[count++] = text.Address;
         }
-        FIndex.FindMany(addresses, found, count);
+        if (count > 0)
+            IPv4Index().FindMany(addresses, found, count);
         const TBlockList& blocks = FDatabase.Blocks();
         for (size_t k = 0; k < count; ++k)
             if (found[k] >= 0)
@@ -92,10 +93,11 @@ public:
             row.Input = pending.Input;
             if (pending.Text.Kind == TInputKind::Address && pending.Text.IsIPv6) {
                 IPv6Row(pending.Text.Address6, found6[next6++], row);
+                row.AsWritten = pending.Text.AsWritten;
             } else if (pending.Text.Kind == TInputKind::Address) {
                 row.HasAddress = true;
                 row.Address = pending.Text.Address;
-                row.Dotted = pending.Text.Dotted;
+                row.AsWritten = pending.Text.AsWritten;
                 const int index = found[next++];
                 if (index >= 0)
                     row.Block = &blocks[static_cast<size_t>(index)];
@@ -153,8 +155,13 @@ private:
         std::shared_future<THostAnswer> Answer; // of a host name being resolved
     };
 
-    // The IPv6 index is built when the first IPv6 address arrives, so that a run of IPv4 addresses
-    // never pays for it.
+    // Each family's index is built when the first address of that family arrives, so that a run of
+    // addresses of one family never pays for the other's.
+    const TBlockIndex& IPv4Index() {
+        if (!FIndex)
+            FIndex.emplace(FDatabase);
+        return *FIndex;
+    }
     const TIPv6Index& IPv6Index() {
         if (!FIPv6Index) {
             FDatabase.LoadDeferredIPv6();
@@ -185,7 +192,7 @@ private:
             if (answer.Address) {
                 row.Address = answer.Address->V4;
                 row.HasAddress = true;
-                const int index = FIndex.Find(row.Address);
+                const int index = IPv4Index().Find(row.Address);
                 if (index >= 0)
                     row.Block = &FDatabase.GetBlock(index);
                 return;
@@ -218,7 +225,7 @@ private:
     }
 
     TIPv4Database& FDatabase; // loads its IPv6 section when the first IPv6 address arrives
-    const TBlockIndex FIndex;
+    std::optional<TBlockIndex> FIndex;
     std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;

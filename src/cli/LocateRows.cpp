@@ -67,7 +67,7 @@ void AppendLast(TOutputBuffer& out, const TLocateRow& row) {
 
 // Whether the input is the text the rows write for the address, so that it needs no repeating.
 bool InputIsAddressText(const TLocateRow& row) {
-    if (row.Dotted)
+    if (row.AsWritten)
         return true;
     if (!row.IsIPv6)
         return row.Input == IPv4ToStr(row.Address);
@@ -184,14 +184,14 @@ private:
     static void WriteField(TOutputBuffer& out, const TLocateRow& row, TRowField field) {
         switch (field) {
         case TRowField::Input:
-            // A dotted address has nothing to clean or quote.
-            if (row.Dotted)
+            // An address as written has nothing to clean or quote.
+            if (row.AsWritten)
                 out.Append(row.Input);
             else
                 PutText(out, row.Input, false);
             return;
         case TRowField::Address:
-            if (row.Dotted)
+            if (row.AsWritten)
                 out.Append(row.Input);
             else if (row.HasAddress)
                 AppendRowAddress(out, row);

@@ -19,7 +19,9 @@ struct TLocateRow {
     bool IsIPv6 = false; // the address is Address6 rather than Address
     TIPv4 Address = 0;
     TIPv6 Address6;
-    bool Dotted = false; // Input is the dotted text of Address itself: it can be copied as the address
+    // Input is the very text the rows write for the address (a dotted quad, or an IPv6 address in RFC
+    // 5952 form): it can be copied as the address.
+    bool AsWritten = false;
     const TIPv4Block* Block = nullptr;     // linked: Country and Center are set
     const TIPv6Segment* Segment = nullptr; // likewise
     std::string_view Error;

@@ -65,6 +65,9 @@ constexpr TIPv6 IPv4MappedIPv6(TIPv4 address) { return {0, (uint64_t{0xFFFFu} <<
 // Every textual form that inet_pton(AF_INET6) accepts; empty for anything else (also for zone
 // suffixes, surrounding blanks and embedded NUL bytes).
 std::optional<TIPv6> StrToIPv6(std::string_view text);
+// The same, and whether the text is exactly the address's RFC 5952 text (IPv6ToStr), so that bulk
+// output can copy it rather than write it again.
+std::optional<TIPv6> StrToIPv6(std::string_view text, bool& canonical);
 // RFC 5952 text: lower case, no leading zeros, the longest run of two or more zero groups as "::"
 // (the first on ties), and IPv4-mapped addresses as ::ffff:a.b.c.d.
 std::string IPv6ToStr(TIPv6 address);

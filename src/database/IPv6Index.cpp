@@ -38,36 +38,51 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
     }
     FNodes.push_back({0, 64 - RootBits, RootBits});
     FCells.resize((size_t{1} << RootBits) + 1);
-    BuildNode(0, 0);
+    BuildNode(0, 0, 0);
     FCells.shrink_to_fit();
     FNodes.shrink_to_fit();
     FBuilt = true;
 }
 
 // Fills the cells of node, whose addresses start with prefix (the bits below the node's are zero), and
-// gives its crowded cells tables of their own.
-void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix) {
+// gives its crowded cells tables of their own. The segments before from end before the node's addresses.
+void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     const TNode table = FNodes[node];
     const uint32_t width = 1u << table.Bits;
     std::vector<uint32_t> firsts(width + 1);
-    const TIPv6Segment* begin = FSegments;
+    // The first 64 bits of a segment's last address, from the dense copies: a prefix of 64 bits or
+    // more ends within its own first 64 bits.
+    const uint64_t* const highs = FHighs.data();
+    const uint8_t* const lengths = FLengths.data();
+    const auto lastHigh = [highs, lengths](size_t i) {
+        return lengths[i] >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> lengths[i]);
+    };
+    size_t begin = from;
     for (uint32_t cell = 0; cell <= width; ++cell) {
         const TUInt128 start = TUInt128{prefix} + (TUInt128{cell} << table.Shift);
         if (start >> 64 != 0) { // past the end of the address space
             firsts[cell] = FCount;
             continue;
         }
-        const TIPv6 cellStart{static_cast<uint64_t>(start), 0};
+        // The segments that end before the cell starts (its first address has 64 zero bits at the end).
+        const uint64_t cellStart = static_cast<uint64_t>(start);
+        const auto before = [&](size_t i) { return lastHigh(i) < cellStart; };
         // Most cells are empty or hold few segments: gallop from where the cell before ended.
-        const auto before = [&](const TIPv6Segment& s) { return s.Last() < cellStart; };
-        const TIPv6Segment* end = FSegments + FCount;
         size_t step = 1;
-        while (step < static_cast<size_t>(end - begin) && before(begin[step])) {
+        while (step < FCount - begin && before(begin + step)) {
             begin += step;
             step *= 2;
         }
-        begin = std::partition_point(begin, begin + std::min(step, static_cast<size_t>(end - begin)), before);
-        firsts[cell] = static_cast<uint32_t>(begin - FSegments);
+        size_t low = begin, high = begin + std::min<size_t>(step, FCount - begin); // the answer is in low..high
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (before(mid))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        begin = low;
+        firsts[cell] = static_cast<uint32_t>(begin);
     }
     std::copy(firsts.begin(), firsts.end(), FCells.begin() + table.Offset);
     if (table.Shift == 0)
@@ -82,7 +97,7 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix) {
         FNodes.push_back({static_cast<uint32_t>(FCells.size()), static_cast<uint8_t>(table.Shift - bits), bits});
         FCells.resize(FCells.size() + (size_t{1} << bits) + 1);
         FCells[table.Offset + cell] = ChildFlag | child;
-        BuildNode(child, prefix + (uint64_t{cell} << table.Shift));
+        BuildNode(child, prefix + (uint64_t{cell} << table.Shift), first);
     }
 }
 

@@ -95,7 +95,9 @@ void TIPv6Model::SortAndLink(const TIPv4Database& database, TLinkScope scope) {
 
     TCodeCache findCountry([&database](uint16_t code) { return database.FindCountry(code); });
     TCodeCache findCenter([&database](uint16_t code) { return database.FindCenter(code); });
-    std::vector<int> countryOf(FSegments.size()), centerOf(FSegments.size());
+    const bool fillLists = scope == TLinkScope::Full;
+    // Each segment's owners, kept only to group the lists by them.
+    std::vector<int> countryOf(fillLists ? FSegments.size() : 0), centerOf(fillLists ? FSegments.size() : 0);
     for (size_t i = 0; i < FSegments.size(); ++i) {
         TIPv6Segment& segment = FSegments[i];
         const int country = findCountry(segment.Code);
@@ -106,10 +108,12 @@ void TIPv6Model::SortAndLink(const TIPv4Database& database, TLinkScope scope) {
             throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(segment.NIC)));
         segment.Country = &database.GetCountry(country);
         segment.Center = &database.GetCenter(center);
-        countryOf[i] = country;
-        centerOf[i] = center;
+        if (fillLists) {
+            countryOf[i] = country;
+            centerOf[i] = center;
+        }
     }
-    if (scope != TLinkScope::Full)
+    if (!fillLists)
         return;
     GroupByOwner(countryOf, static_cast<size_t>(database.CountryCount()), FCountryStarts, FCountryItems);
     GroupByOwner(centerOf, static_cast<size_t>(database.CenterCount()), FCenterStarts, FCenterItems);

@@ -3,6 +3,7 @@
 // same countries and registries as the IPv4 blocks. The database owns one TIPv6Model, fills it while it
 // reads a file's body, and sorts and links it with the IPv4 lists.
 
+#include "HugePages.h"
 #include "IPv4Types.h"
 #include "IPv6Address.h"
 
@@ -29,7 +30,8 @@ struct TIPv6Segment {
 };
 static_assert(sizeof(TIPv6Segment) == 48, "an IPv6 segment takes 48 bytes");
 
-using TIPv6SegmentVector = std::vector<TIPv6Segment>;
+// Tens of megabytes for a world's table: on huge pages, where the system offers them.
+using TIPv6SegmentVector = std::vector<TIPv6Segment, THugePageAllocator<TIPv6Segment>>;
 
 // The segments of one country or registry, in ascending address order: a view into the model, valid
 // while the model is unchanged.

@@ -37,7 +37,7 @@ TEST(LocateRows, NamesLongerThanTheBufferAreWrittenWhole) {
     row.Input = "10.0.0.7";
     row.HasAddress = true;
     row.Address = StrToIPv4("10.0.0.7");
-    row.Dotted = true;
+    row.AsWritten = true;
     row.Block = &block;
     const std::string utf8Name = std::string(40000, 'n') + "\xC3\xA9" + std::string(40000, 'm') + ",";
     const TRowFields fields = *ParseRowFields("country,registry,address,country");

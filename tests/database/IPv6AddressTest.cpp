@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -101,6 +103,74 @@ TEST(IPv6Address, TextRoundTripsAndAgreesWithInetNtop) {
         if (address.Hi == 0 && (address.Lo >> 32) == 0 && address.Lo > 0xFFFF)
             continue;
         EXPECT_EQ(text, expected);
+    }
+}
+
+// The reader against inet_pton over texts of every form an address can be written in, and its canonical
+// answer against the formatter: true exactly for the text IPv6ToStr writes.
+TEST(IPv6Address, ReadsAsInetPtonAndKnowsItsOwnWrittenForm) {
+    std::mt19937_64 random(20240611);
+    const auto check = [](const std::string& text) {
+        unsigned char bytes[16];
+        const bool accepted = inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+        bool canonical = true;
+        const std::optional<TIPv6> address = StrToIPv6(text, canonical);
+        ASSERT_EQ(address.has_value(), accepted) << '"' << text << '"';
+        if (!address)
+            return;
+        ASSERT_EQ(*address, IPv6FromBytes(bytes)) << text;
+        ASSERT_EQ(canonical, IPv6ToStr(*address) == text) << text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        TIPv6 address{random(), random()};
+        const unsigned zeros = static_cast<unsigned>(random());
+        for (int g = 0; g < 8; ++g)
+            if (zeros & (1u << g)) {
+                uint64_t& half = g < 4 ? address.Hi : address.Lo;
+                half &= ~(uint64_t{0xFFFF} << (16 * (3 - g % 4)));
+            }
+        if (random() % 8 == 0) // small groups, written with and without leading zeros
+            address = address & TIPv6{0x000F00FF000F00FF, 0x00FF000F00FF000F};
+        const std::string written = IPv6ToStr(address);
+        check(written);
+        // Every group written out, with leading zeros or not, in either case; and "::" over each
+        // run of zero groups in turn, the longest or not.
+        std::string full, padded, upper;
+        for (int g = 0; g < 8; ++g) {
+            char group[8];
+            std::snprintf(group, sizeof group, "%x", IPv6Group(address, g));
+            full += (g ? ":" : "") + std::string(group);
+            std::snprintf(group, sizeof group, "%04x", IPv6Group(address, g));
+            padded += (g ? ":" : "") + std::string(group);
+            std::snprintf(group, sizeof group, "%X", IPv6Group(address, g));
+            upper += (g ? ":" : "") + std::string(group);
+        }
+        for (const std::string& text : {full, padded, upper})
+            check(text);
+        for (int first = 0; first < 8; ++first)
+            for (int last = first; last < 8 && IPv6Group(address, last) == 0; ++last) {
+                std::string text;
+                for (int g = 0; g < 8; ++g) {
+                    if (g == first)
+                        text += "::";
+                    if (g >= first && g <= last)
+                        continue;
+                    if (!text.empty() && text.back() != ':')
+                        text += ':';
+                    char group[8];
+                    std::snprintf(group, sizeof group, "%x", IPv6Group(address, g));
+                    text += group;
+                }
+                check(text);
+            }
+    }
+    // Texts of address characters in any order: what inet_pton refuses, the reader refuses too.
+    const char alphabet[] = "0123456789abcdefABCDEF::::::..g ";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(random() % 42, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        check(text);
     }
 }
 
