@@ -8,8 +8,8 @@
 //
 // The Tor* benchmarks look up in tor's geoip6 table itself (/usr/share/tor/geoip6, cut into prefixes as
 // the builder cuts it; very uneven: one /28 holds tens of thousands of ranges) with the command line's
-// bulk mix: three addresses in four inside the table's ranges, one in four anywhere in 2000::/3. They
-// skip when the file is absent.
+// bulk mix of IPv6AddressMix.h, which bench/compare-maxminddb runs through ornavo-cli too. They skip
+// when the file is absent.
 //
 // Run: build-*/bench/bench_ipv6 [--benchmark_filter=...]
 
@@ -19,6 +19,7 @@
 #include "database/IPv6CidrCover.h"
 #include "database/IPv6Index.h"
 #include "database/IPv6Section.h"
+#include "IPv6AddressMix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -210,8 +211,6 @@ BENCHMARK(FindBisection);
 BENCHMARK(FindIndex);
 BENCHMARK(FindIndexMany);
 
-constexpr const char* TorGeoip6Path = "/usr/share/tor/geoip6";
-
 // tor's geoip6 ranges as prefixes in a model, its index, and 2^20 addresses in the bulk mix.
 struct TTorLookup {
     TIPv6Model Model; // unlinked: the lookup reads the starts and prefix lengths only
@@ -220,29 +219,18 @@ struct TTorLookup {
     double IndexHeap = 0; // bytes a segment
 
     TTorLookup() {
-        std::ifstream file(TorGeoip6Path);
-        if (!file)
+        const std::vector<TGeoip6Range> ranges = ReadGeoip6Ranges();
+        if (ranges.empty())
             return;
-        std::vector<std::pair<TIPv6, TIPv6>> ranges;
         std::vector<TIPv6Segment> segments;
-        for (std::string line; std::getline(file, line);) {
-            const size_t comma = line.find(','), second = line.find(',', comma + 1);
-            if (line.empty() || line[0] == '#' || second == std::string::npos || line.size() < second + 3)
-                continue;
-            const auto first = StrToIPv6(line.substr(0, comma));
-            const auto last = StrToIPv6(line.substr(comma + 1, second - comma - 1));
-            if (!first || !last)
-                continue;
-            ranges.emplace_back(*first, *last);
-            const TCountryCode code = PackCode(line[second + 1], line[second + 2]);
-            ForEachIPv6Prefix(*first, *last, [&](TIPv6 prefix, int length) {
+        for (const TGeoip6Range& range : ranges)
+            ForEachIPv6Prefix(range.First, range.Last, [&](TIPv6 prefix, int length) {
                 TIPv6Segment segment;
                 segment.First = prefix;
                 segment.PrefixLength = static_cast<uint8_t>(length);
-                segment.Code = code;
+                segment.Code = PackCode(range.Code[0], range.Code[1]);
                 segments.push_back(segment);
             });
-        }
         std::sort(segments.begin(), segments.end(),
                   [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.First < b.First; });
         for (const TIPv6Segment& segment : segments)
@@ -250,21 +238,7 @@ struct TTorLookup {
         const size_t before = HeapInUse();
         Index = std::make_unique<TIPv6Index>(Model);
         IndexHeap = static_cast<double>(HeapInUse() - before) / Model.SegmentCount();
-        std::mt19937_64 random(15);
-        for (int i = 0; i < 1 << 20; ++i) {
-            if (i % 4 != 3) {
-                const auto& [first, last] = ranges[random() % ranges.size()];
-                // A uniform offset below the range's size (at most 2^128 - 1 apart).
-                __extension__ typedef unsigned __int128 TUInt128;
-                const TUInt128 lo = (TUInt128{first.Hi} << 64) | first.Lo;
-                const TUInt128 span = ((TUInt128{last.Hi} << 64) | last.Lo) - lo;
-                const TUInt128 draw = (TUInt128{random()} << 64) | random();
-                const TUInt128 value = lo + (span == ~TUInt128{0} ? draw : draw % (span + 1));
-                Addresses.push_back(TIPv6{static_cast<uint64_t>(value >> 64), static_cast<uint64_t>(value)});
-            } else {
-                Addresses.push_back(TIPv6{0x2000000000000000ull | (random() >> 3), random()});
-            }
-        }
+        Addresses = IPv6AddressMix(ranges, size_t{1} << 20);
     }
 };
 

@@ -23,11 +23,18 @@
 #include <optional>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 
 namespace {
 
 constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
+
+// The database's IPv6 section failed to load when the first IPv6 address needed it: the database
+// cannot be read, told as a failed load is.
+struct EDeferredLoad : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Locates inputs and writes their rows in input order; remembers whether any was not located.
 // Inputs gather in a small batch, so that the lookups of a bulk locate overlap their memory waits and
@@ -164,7 +171,11 @@ private:
     }
     const TIPv6Index& IPv6Index() {
         if (!FIPv6Index) {
-            FDatabase.LoadDeferredIPv6();
+            try {
+                FDatabase.LoadDeferredIPv6();
+            } catch (const std::exception& e) {
+                throw EDeferredLoad(e.what());
+            }
             FIPv6Index.emplace(FDatabase.IPv6());
         }
         return *FIPv6Index;
@@ -289,6 +300,8 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
         locator.Answer();
         buffer.Flush();
         return locator.AllLocated() ? 0 : 1;
+    } catch (const EDeferredLoad& e) {
+        return LoadError(io.Err, global, e);
     } catch (const Exception& e) {
         io.Err << "ornavo-cli: " << e.Message() << '\n';
         return 2;

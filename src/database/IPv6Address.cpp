@@ -132,7 +132,7 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
     const uint64_t colons = masks.Colons & within;
     // At most one "::" (":::" counts twice), and a ':' at either end only as part of it.
     const uint64_t doubles = colons & (colons >> 1);
-    if (std::popcount(doubles) > 1 || (at[0] == ':' && !(doubles & 1)) || (at[n - 1] == ':' && !(doubles >> (n - 2) & 1)))
+    if ((doubles & (doubles - 1)) != 0 || (at[0] == ':' && !(doubles & 1)) || (at[n - 1] == ':' && !(doubles >> (n - 2) & 1)))
         return std::nullopt;
     const int doubleAt = doubles ? std::countr_zero(doubles) : -1;
 

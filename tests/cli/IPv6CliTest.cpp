@@ -117,6 +117,35 @@ TEST_F(IPv6Cli, LocateWritesIPv6RowsInEveryFormat) {
     }
 }
 
+// A plain file whose IPv6 section is cut short. Commands that read the whole file refuse it; locate
+// reads the section only when its first IPv6 address arrives, and refuses it then, with the same line;
+// IPv4 addresses alone never read it and are answered from the three sections before it.
+TEST_F(IPv6Cli, ACutIPv6SectionIsRefusedByEveryCommandThatReadsIt) {
+    std::filesystem::resize_file(FDatabase.Path(), std::filesystem::file_size(FDatabase.Path()) - 1);
+    const std::string refused = "ornavo-cli: " + FDatabase.Path() + ": cannot read the database: The file " +
+                                FDatabase.Path() + " is not valid or unknown IPv4 database file\n";
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{"info"}, ""},
+        {{"list", "-4", "JP"}, ""},
+        {{"locate", "2001:200::1"}, ""},
+        {{"locate", "--format", "tsv", "8.8.8.8", "2001:200::1"}, ""},
+        {{"locate", "-"}, "8.8.8.8\n::ffff:8.8.4.4\n2001:218::1\n"},
+    };
+    for (const auto& [rest, input] : runs) {
+        TArguments args{"--db", FDatabase.Path()};
+        args.insert(args.end(), rest.begin(), rest.end());
+        const TRun run = RunCommand(args, input);
+        SCOPED_TRACE(Joined(args));
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Err, refused);
+        EXPECT_EQ(run.Out.find("2001:"), std::string::npos) << "no IPv6 answer from a damaged section";
+    }
+    const TRun ipv4 = Run({"locate", "8.8.8.8", "::ffff:8.8.4.4"});
+    EXPECT_EQ(ipv4.Status, 0) << ipv4.Err;
+    EXPECT_EQ(ipv4.Out, "8.8.8.8: US United States, ARIN, 8.0.0.0 - 8.255.255.255, 19921201\n"
+                        "::ffff:8.8.4.4 (8.8.4.4): US United States, ARIN, 8.0.0.0 - 8.255.255.255, 19921201\n");
+}
+
 TEST_F(IPv6Cli, EveryIPv6AddressOfASegmentAndNoneBesideIt) {
     const TRun run = Run({"locate", "--format", "tsv", "--fields", "address,code"},
                          "2a00:1000::\n2a00:100f:ffff:ffff:ffff:ffff:ffff:ffff\n2a00:1010::\n"
