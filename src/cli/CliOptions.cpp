@@ -46,9 +46,10 @@ std::string DatabasePath(const TGlobalOptions& options) {
     return options.Database.empty() ? DefaultDatabasePath() : options.Database;
 }
 
-std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope, TIPv6Loading ipv6) {
+std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope, TIPv6Loading ipv6,
+                                            TIPv4Loading ipv4) {
     auto database = std::make_unique<TIPv4Database>();
-    database->LoadFromFile(DatabasePath(options), scope, ipv6);
+    database->LoadFromFile(DatabasePath(options), scope, ipv6, ipv4);
     return database;
 }
 

@@ -44,7 +44,8 @@ CLI::App& AddCommand(CLI::App& cli, const std::string& name, const std::string& 
 std::string DatabasePath(const TGlobalOptions& options);
 // Loads the database of the options (or the default); the loader's errors propagate unchanged.
 std::unique_ptr<TIPv4Database> OpenDatabase(const TGlobalOptions& options, TLinkScope scope = TLinkScope::Full,
-                                            TIPv6Loading ipv6 = TIPv6Loading::Now);
+                                            TIPv6Loading ipv6 = TIPv6Loading::Now,
+                                            TIPv4Loading ipv4 = TIPv4Loading::Now);
 
 // Prints "ornavo-cli: PATH: cannot read the database: MESSAGE" for a failed load, the loader's message
 // as it raised it with control characters made harmless; gives exit status 2, since a database that

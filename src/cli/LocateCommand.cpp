@@ -164,21 +164,29 @@ private:
 
     // Each family's index is built when the first address of that family arrives, so that a run of
     // addresses of one family never pays for the other's.
+    // Likewise each family's segments, when the database deferred them.
     const TBlockIndex& IPv4Index() {
-        if (!FIndex)
+        if (!FIndex) {
+            LoadDeferred([this] { FDatabase.LoadDeferredIPv4(); });
             FIndex.emplace(FDatabase);
+        }
         return *FIndex;
     }
     const TIPv6Index& IPv6Index() {
         if (!FIPv6Index) {
-            try {
-                FDatabase.LoadDeferredIPv6();
-            } catch (const std::exception& e) {
-                throw EDeferredLoad(e.what());
-            }
+            LoadDeferred([this] { FDatabase.LoadDeferredIPv6(); });
             FIPv6Index.emplace(FDatabase.IPv6());
         }
         return *FIPv6Index;
+    }
+
+    template <typename TLoad>
+    static void LoadDeferred(TLoad load) {
+        try {
+            load();
+        } catch (const std::exception& e) {
+            throw EDeferredLoad(e.what());
+        }
     }
 
     // The row of an IPv6 address whose segment is the one at index, or none for -1.
@@ -235,7 +243,7 @@ private:
         return text;
     }
 
-    TIPv4Database& FDatabase; // loads its IPv6 section when the first IPv6 address arrives
+    TIPv4Database& FDatabase; // loads each family's segments when its first address arrives
     std::optional<TBlockIndex> FIndex;
     std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
@@ -276,8 +284,9 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
     }
     std::unique_ptr<TIPv4Database> database;
     try {
-        // Rows need no per-country lists, and IPv4 inputs no IPv6 section.
-        database = OpenDatabase(global, TLinkScope::Lookup, TIPv6Loading::Deferred);
+        // Rows need no per-country lists, and the segments of a family are read when its first address
+        // arrives.
+        database = OpenDatabase(global, TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
     } catch (const std::exception& e) {
         return LoadError(io.Err, global, e);
     }

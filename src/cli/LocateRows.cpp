@@ -11,6 +11,8 @@
 
 namespace {
 
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
 bool IsAscii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -203,9 +205,15 @@ private:
             return;
         const TFound found = FoundOf(row);
         switch (field) {
-        case TRowField::Code:
-            PutText(out, CodeText(found.Code), true);
+        case TRowField::Code: {
+            // Nearly every code is two letters, which need no cleaning, quoting or conversion.
+            const char code[2] = {static_cast<char>(found.Code >> 8), static_cast<char>(found.Code & 0xFFu)};
+            if (IsLetterOrDigit(code[0]) && IsLetterOrDigit(code[1]))
+                out.Append(std::string_view(code, 2));
+            else
+                PutText(out, CodeText(found.Code), true);
             return;
+        }
         case TRowField::Registry:
             PutText(out, found.Center->Name, true);
             return;

@@ -8,7 +8,7 @@
 #include "IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TBZ2Stream.h"
-#include "DeferredIPv6.h"
+#include "DeferredSections.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TZLibStream.h"
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -203,7 +204,7 @@ static Exception NotValidFile(const std::string& path) {
 
 // Running out of memory anywhere in a load, also below the bounds of a body, is told with the file's
 // name rather than as a bare bad_alloc.
-void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv6Loading ipv6) try {
+void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv6Loading ipv6, TIPv4Loading ipv4) try {
     const auto notValid = [&path] { return NotValidFile(path); };
     auto opened = std::make_unique<TFileStream>(path);
     TFileStream& file = *opened;
@@ -248,15 +249,40 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
                                                      body.BlockRoomHint() * BlockRecordSize / 40, MaxBodySegments)));
             LoadText(body);
         }
-        else {
+        else if (adapter) {
+            // A compressed body can be read only in order, once: everything now.
             LoadBinary(body);
-            // The IPv6 section, when the body holds one after the three that LoadBinary reads. A plain
-            // body can come back to it later by seeking, and its file's remaining size bounds its records;
-            // a compressed one can do neither.
-            if (ipv6 == TIPv6Loading::Deferred && !adapter)
-                FDeferredIPv6 = std::make_unique<TDeferredIPv6>(std::move(opened), file.Position(), scope, path);
+            ReadIPv6Section(body, FIPv6);
+        } else {
+            // A plain body can come back to a section later by seeking, and its file's remaining size
+            // bounds the records of each.
+            auto deferred = std::make_unique<TDeferredSections>(nullptr, scope, path);
+            if (ipv4 == TIPv4Loading::Deferred) {
+                LoadBinaryTables(body);
+                const int32_t blocks = ReadCount(body);
+                // What reading the records now would find out about their number, told now.
+                size_t reserved = 0;
+                ReserveRoom(blocks, BlockCount(), reserved);
+                const int64_t stored = std::max<int64_t>(file.Size() - file.Position(), 0) / BlockRecordSize;
+                if (std::min<int64_t>(blocks, stored) > MaxBodySegments)
+                    throw EBodyTooLarge(MaxBodySegments, "segments");
+                if (stored < blocks)
+                    throw ETruncatedBody();
+                deferred->IPv4Offset = file.Position();
+                deferred->IPv4Count = blocks;
+                file.Seek(int64_t{blocks} * BlockRecordSize, TSeekOrigin::Current);
+            } else {
+                LoadBinary(body);
+            }
+            // The IPv6 section, when the body holds one after the three sections.
+            if (ipv6 == TIPv6Loading::Deferred)
+                deferred->IPv6Offset = file.Position();
             else
-                ReadIPv6Section(body, FIPv6, adapter ? -1 : std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
+                ReadIPv6Section(body, FIPv6, std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
+            if (deferred->Pending()) {
+                deferred->File = std::move(opened);
+                FDeferred = std::move(deferred);
+            }
         }
         finishBody();
         SortAndLink(scope);
@@ -280,18 +306,45 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
 }
 
 void TIPv4Database::LoadDeferredIPv6() {
-    if (!FDeferredIPv6)
+    if (!FDeferred || FDeferred->IPv6Offset < 0)
         return;
-    // Taken out first: the file closes however this ends, and a second call does nothing.
-    const std::unique_ptr<TDeferredIPv6> deferred = std::move(FDeferredIPv6);
+    // Marked read first: however this ends, a second call does nothing; the file closes when no
+    // section is left to read.
+    const int64_t offset = std::exchange(FDeferred->IPv6Offset, -1);
+    const TDeferredSections& deferred = *FDeferred;
+    const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
     try {
-        TFileStream& file = *deferred->File;
-        file.Seek(deferred->Offset, TSeekOrigin::Beginning);
-        ReadIPv6Section(file, FIPv6, std::max<int64_t>(file.Size() - deferred->Offset, 0) / IPv6RecordSize);
+        TFileStream& file = *deferred.File;
+        file.Seek(offset, TSeekOrigin::Beginning);
+        ReadIPv6Section(file, FIPv6, std::max<int64_t>(file.Size() - offset, 0) / IPv6RecordSize);
     } catch (const ETruncatedBody&) {
-        throw NotValidFile(deferred->Path);
+        throw NotValidFile(deferred.Path);
+    } catch (const std::bad_alloc&) {
+        throw Exception(OutOfMemoryMessage(deferred.Path));
     }
-    FIPv6.SortAndLink(*this, deferred->Scope);
+    FIPv6.SortAndLink(*this, deferred.Scope);
+}
+
+void TIPv4Database::LoadDeferredIPv4() {
+    if (!FDeferred || FDeferred->IPv4Offset < 0)
+        return;
+    const int64_t offset = std::exchange(FDeferred->IPv4Offset, -1);
+    const TDeferredSections& deferred = *FDeferred;
+    const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
+    try {
+        TFileStream& file = *deferred.File;
+        file.Seek(offset, TSeekOrigin::Beginning);
+        LoadBinaryBlocks(file, deferred.IPv4Count);
+        // The registries and countries were sorted with the load; now the blocks, and their links.
+        SortLists();
+        Link(deferred.Scope);
+    } catch (const ETruncatedBody&) {
+        throw NotValidFile(deferred.Path);
+    } catch (const EBodyTooLarge& e) {
+        throw Exception(TooLargeMessage(deferred.Path, e));
+    } catch (const std::bad_alloc&) {
+        throw Exception(OutOfMemoryMessage(deferred.Path));
+    }
 }
 
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
@@ -302,6 +355,11 @@ void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserve
 }
 
 void TIPv4Database::LoadBinary(TStream& stream) {
+    LoadBinaryTables(stream);
+    LoadBinaryBlocks(stream, ReadCount(stream));
+}
+
+void TIPv4Database::LoadBinaryTables(TStream& stream) {
     size_t reserved = 0;
 
     const int32_t centers = ReadCount(stream);
@@ -313,8 +371,10 @@ void TIPv4Database::LoadBinary(TStream& stream) {
     ReserveRoom(countries, CountryCount(), reserved);
     FCountries.reserve(reserved);
     ReadRecords(stream, countries, FCountries, "countries");
+}
 
-    const int32_t blocks = ReadCount(stream);
+void TIPv4Database::LoadBinaryBlocks(TStream& stream, int32_t blocks) {
+    size_t reserved = 0;
     ReserveRoom(blocks, BlockCount(), reserved);
     // The list never grows past the bound of one body, whatever the count announces.
     const size_t first = FBlocks.size();

@@ -1,6 +1,6 @@
 #include "IPv4Database.h"
 
-#include "DeferredIPv6.h"
+#include "DeferredSections.h"
 
 #include "AddressText.h"
 #include "CountryTable.h"

@@ -21,8 +21,12 @@ enum class TLinkScope { Full, Lookup };
 // LoadDeferredIPv6 asks for it (Deferred), so that a run that never meets an IPv6 address is spared
 // reading, sorting and linking it. Other bodies always read it with the rest.
 enum class TIPv6Loading { Now, Deferred };
+// Likewise for the IPv4 segments (the third section) of a plain binary body: with the rest, or only when
+// LoadDeferredIPv4 asks for them, so that a run that meets IPv6 addresses alone is spared them. The
+// registries and countries are always read at once, and the file must hold every announced segment.
+enum class TIPv4Loading { Now, Deferred };
 
-struct TDeferredIPv6;
+struct TDeferredSections;
 
 class TIPv4Database {
 public:
@@ -71,7 +75,11 @@ public:
     // of its compressed data with the checksum verified and nothing after it. A body past the bounds of
     // BodyErrors.h, or one that does not fit in memory, fails with a message naming the file.
     void LoadFromFile(const std::string& path, TLinkScope scope = TLinkScope::Full,
-                      TIPv6Loading ipv6 = TIPv6Loading::Now);
+                      TIPv6Loading ipv6 = TIPv6Loading::Now, TIPv4Loading ipv4 = TIPv4Loading::Now);
+    // Reads, sorts and links the IPv4 segments that LoadFromFile deferred, from the file it opened then;
+    // does nothing when none are pending. Raises what loading them at once would have: the "not valid"
+    // message, "Unknown country code: XX", "Unknown NIC code: N".
+    void LoadDeferredIPv4();
     // Reads, sorts and links the IPv6 section that LoadFromFile deferred, from the file it opened then
     // (kept open until now); does nothing when none is pending. A damaged section raises the loader's
     // "not valid" message.
@@ -79,6 +87,9 @@ public:
     // Reads a binary body's three sections and appends them; nothing after them is read (LoadFromFile
     // reads the IPv6 section that may follow). Does not sort or link.
     void LoadBinary(TStream& stream);
+    // Its first two sections, and the third alone, which starts with its count.
+    void LoadBinaryTables(TStream& stream);
+    void LoadBinaryBlocks(TStream& stream, int32_t blocks);
     // Reads a delegation text body and appends one block per accepted line. Does not sort or link.
     void LoadText(TStream& stream);
     // One NUL-ended line of delegation text; appends a block, skips the line, or raises
@@ -103,7 +114,7 @@ private:
     std::vector<std::unique_ptr<TIPv4Country>> FCountries;
     // Declared last, so it goes first: its segments refer to the countries and registries.
     TIPv6Model FIPv6;
-    std::unique_ptr<TDeferredIPv6> FDeferredIPv6; // the open file and where its IPv6 section begins
+    std::unique_ptr<TDeferredSections> FDeferred; // the open file and where its unread sections begin
 };
 
 int CompareBlocks(const TIPv4Block& a, const TIPv4Block& b);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -144,6 +145,37 @@ TEST_F(IPv6Cli, ACutIPv6SectionIsRefusedByEveryCommandThatReadsIt) {
     EXPECT_EQ(ipv4.Status, 0) << ipv4.Err;
     EXPECT_EQ(ipv4.Out, "8.8.8.8: US United States, ARIN, 8.0.0.0 - 8.255.255.255, 19921201\n"
                         "::ffff:8.8.4.4 (8.8.4.4): US United States, ARIN, 8.0.0.0 - 8.255.255.255, 19921201\n");
+}
+
+// A file whose IPv4 segment names a country it does not hold. Commands that read the whole file refuse
+// it, and so does locate as soon as an IPv4 address needs the IPv4 segments; IPv6 addresses alone are
+// answered from the IPv6 section, which is whole.
+TEST_F(IPv6Cli, AnUnknownCountryOfAnIPv4SegmentIsRefusedWhenTheSegmentsAreRead) {
+    std::string bytes;
+    {
+        std::ifstream in(FDatabase.Path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The record of 8.0.0.0, 16777216 addresses: its code, stored second letter first, becomes XQ.
+    const size_t at = bytes.find(std::string("\0\0\0\x08\0\0\0\x01", 8));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 12] = 'Q';
+    bytes[at + 13] = 'X';
+    std::ofstream(FDatabase.Path(), std::ios::binary | std::ios::trunc) << bytes;
+    const std::string refused = "ornavo-cli: " + FDatabase.Path() + ": cannot read the database: Unknown country code: XQ\n";
+    const std::vector<std::string> runs[] = {
+        {"info"}, {"list", "-6", "JP"}, {"locate", "8.8.8.8"}, {"locate", "2001:200::1", "::ffff:8.8.8.8"}};
+    for (const std::vector<std::string>& rest : runs) {
+        TArguments args{"--db", FDatabase.Path()};
+        args.insert(args.end(), rest.begin(), rest.end());
+        const TRun run = RunCommand(args);
+        SCOPED_TRACE(Joined(args));
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Err, refused);
+    }
+    const TRun ipv6 = Run({"locate", "2001:200::1"});
+    EXPECT_EQ(ipv6.Status, 0) << ipv6.Err;
+    EXPECT_EQ(ipv6.Out, "2001:200::1: JP Japan, APNIC, 2001:200:: - 2001:200:1fff:ffff:ffff:ffff:ffff:ffff, 19990813\n");
 }
 
 TEST_F(IPv6Cli, EveryIPv6AddressOfASegmentAndNoneBesideIt) {

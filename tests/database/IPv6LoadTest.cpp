@@ -379,3 +379,85 @@ TEST(DeferredIPv6Section, ADamagedSectionIsNotValidWhenItIsRead) {
         EXPECT_EQ(e.Message(), "The file " + file.Path() + " is not valid or unknown IPv4 database file");
     }
 }
+
+// ---- the IPv4 segments read on demand ----
+
+TEST(DeferredIPv4Section, APlainBodyReadsItOnDemandAsItWouldHaveAtOnce) {
+    TTempFile file(File("IPBB", '0', ThreeSections() + FourthSection()));
+    for (const TLinkScope scope : {TLinkScope::Full, TLinkScope::Lookup})
+        for (const TIPv6Loading ipv6 : {TIPv6Loading::Now, TIPv6Loading::Deferred}) {
+            SCOPED_TRACE(testing::Message() << (scope == TLinkScope::Full ? "full" : "lookup")
+                                            << (ipv6 == TIPv6Loading::Now ? ", IPv6 now" : ", IPv6 deferred"));
+            TIPv4Database now, deferred;
+            now.LoadFromFile(file.Path(), scope);
+            deferred.LoadFromFile(file.Path(), scope, ipv6, TIPv4Loading::Deferred);
+            EXPECT_EQ(deferred.BlockCount(), 0) << "no segment read yet";
+            // The file's own countries are there at once: the IPv6 segments link to them.
+            EXPECT_GE(deferred.FindCountry(PackCode('R', 'S')), 0);
+            if (ipv6 == TIPv6Loading::Deferred)
+                deferred.LoadDeferredIPv6(); // the IPv6 section first, then the blocks before it
+            EXPECT_EQ(Prefixes(deferred), Prefixes(now));
+            deferred.LoadDeferredIPv4();
+            EXPECT_EQ(IPv4Data(deferred), IPv4Data(now));
+            const int at = deferred.FindBlock(StrToIPv4("41.0.0.5"));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(deferred.GetBlock(at).Country->Name, "Serbia");
+            EXPECT_EQ(deferred.CountryBlocks(PackCode('G', 'B'))->size(), scope == TLinkScope::Full ? 1u : 0u);
+            deferred.LoadDeferredIPv4(); // once only
+            deferred.LoadDeferredIPv6();
+            EXPECT_EQ(deferred.BlockCount(), 3);
+            EXPECT_EQ(deferred.IPv6().SegmentCount(), 4);
+        }
+}
+
+TEST(DeferredIPv4Section, CompressedBodiesReadItAtOnce) {
+    for (const char method : {'1', '2'}) {
+        TTempFile file(File("IPBB", method, ThreeSections() + FourthSection()));
+        TIPv4Database database;
+        database.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+        EXPECT_EQ(database.BlockCount(), 3) << method;
+        EXPECT_EQ(database.IPv6().SegmentCount(), 4) << method;
+    }
+}
+
+// A section shorter than its count is not valid at once, as the file's size tells; what only the
+// records themselves tell (an unknown country) comes when they are read, with the message that loading
+// them at once gives.
+TEST(DeferredIPv4Section, ACutSectionAtOnceAnUnknownCodeWhenRead) {
+    const auto blocks = [](const char* code) {
+        return TBinaryBody()
+            .Count(0)
+            .Count(0)
+            .Count(2)
+            .Block(StrToIPv4("3.0.0.0"), 256, 0, "US", 2)
+            .Block(StrToIPv4("4.0.0.0"), 256, 0, code, 2)
+            .Bytes();
+    };
+    const std::string whole = blocks("US");
+    TTempFile cut(File("IPBB", '0', whole.substr(0, whole.size() - 1)));
+    TIPv4Database database;
+    try {
+        database.LoadFromFile(cut.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The file " + cut.Path() + " is not valid or unknown IPv4 database file");
+    }
+
+    const std::string unknown = blocks("XQ");
+    TTempFile file(File("IPBB", '0', unknown));
+    TIPv4Database now;
+    try {
+        now.LoadFromFile(file.Path(), TLinkScope::Lookup);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unknown country code: XQ");
+    }
+    TIPv4Database deferred;
+    deferred.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+    try {
+        deferred.LoadDeferredIPv4();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unknown country code: XQ");
+    }
+}
