@@ -41,12 +41,13 @@ TIPv6SegmentList TIPv6Model::ListOf(const std::vector<uint32_t>& starts, const s
 namespace {
 // Remembers the answers of a code lookup in a small direct-mapped table: a world's segments name a few
 // hundred codes, so nearly every segment finds its answer here, and the table costs nothing to set up.
+// The low five bits of each byte place it: two-letter codes of capitals never share an entry.
 template <typename Find>
 class TCodeCache {
 public:
     explicit TCodeCache(Find find) : FFind(find) {}
     int operator()(uint16_t code) {
-        TEntry& entry = FEntries[(code ^ (code >> 8)) & (Size - 1)];
+        TEntry& entry = FEntries[((code >> 3) & 0x3E0u) | (code & 0x1Fu)];
         if (entry.Key != code + 1u) {
             entry.Key = code + 1u;
             entry.Index = FFind(code);
@@ -55,7 +56,7 @@ public:
     }
 
 private:
-    static constexpr size_t Size = 512;
+    static constexpr size_t Size = 1024;
     struct TEntry {
         uint32_t Key = 0; // code + 1; 0 for an empty entry
         int Index = -1;
