@@ -210,7 +210,8 @@ namespace {
 // past the text (IPv6TextMax covers it).
 char* WriteHexGroup(char* at, unsigned group) {
     static constexpr char Hex[] = "0123456789abcdef";
-    const char text[4] = {Hex[group >> 12], Hex[(group >> 8) & 15], Hex[(group >> 4) & 15], Hex[group & 15]};
+    // The four digits, and room for the four bytes read from the first digit kept.
+    const char text[8] = {Hex[group >> 12], Hex[(group >> 8) & 15], Hex[(group >> 4) & 15], Hex[group & 15]};
     // The digits from the highest one that is not zero; at least the last.
     const int length = (static_cast<int>(std::bit_width(group)) + 3) / 4;
     const int digits = length == 0 ? 1 : length;
