@@ -132,7 +132,7 @@ void ListCountryIPv6(const TIPv6SegmentList& segments, TIPv6RangeLines& lines, T
             lines.Write(IPv6RangeOf(segment), nothing);
         return;
     }
-    ForEachJoinedIPv6Range(
+    ForEachJoinedRange(
         segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
         [](const TIPv6Segment&, const TIPv6Segment&) { return true; },
         [&](const TIPv6Range& range, const TIPv6Segment&) { lines.Write(range, nothing); });
@@ -154,7 +154,7 @@ void ListAllIPv6(const TIPv4Database& database, TOutputBuffer& out, TIPv6RangeLi
             write(IPv6RangeOf(segment), segment);
         return;
     }
-    ForEachJoinedIPv6Range(
+    ForEachJoinedRange(
         segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
         [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.Code == b.Code && a.NIC == b.NIC; }, write);
 }
