@@ -2,6 +2,7 @@
 // format, by the same overlap, merge and drop rules as IPv4.
 
 #include "builder/BuilderFixture.h"
+#include "support/DelegationFiles2014.h"
 
 #include "database/AddressText.h"
 #include "builder/DatabaseBuilder.h"
@@ -16,7 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <tuple>
 
 using namespace builder_fixture;
@@ -296,18 +296,8 @@ TEST(BuilderIPv6, FaultyIPv6LinesNameFileAndLine) {
 
 // The four registries' files of June 2014: every ipv6 record comes back, located at its first and its
 // last address, from a file of each of the six formats (an IPDB file: every record it can carry).
-class RealFilesIPv6 : public testing::TestWithParam<TFormat> {
+class RealFilesIPv6 : public testsupport::TDelegationFiles2014<testing::TestWithParam<TFormat>> {
 protected:
-    void SetUp() override {
-        const std::string folder = std::string(ORNAVO_SHARED_DATA) + "/rir-2014/";
-        for (const char* name : {"afrinic", "apnic", "lacnic", "ripencc"}) {
-            const std::string path = folder + "delegated-" + name + "-latest";
-            if (!std::filesystem::exists(path))
-                GTEST_SKIP() << "the 2014 delegation files are absent: " << path;
-            Inputs.push_back(path);
-        }
-    }
-
     struct TLine {
         std::string Start;
         int Length;
@@ -315,27 +305,13 @@ protected:
         std::string Registry;
         uint32_t Date;
     };
-    // Every ipv6 record line (not the summaries), read with plain string splitting.
+    // Every ipv6 record line.
     std::vector<TLine> Records() const {
         std::vector<TLine> lines;
-        for (const std::string& input : Inputs) {
-            std::ifstream file(input);
-            std::string line;
-            while (std::getline(file, line)) {
-                std::vector<std::string> f;
-                std::stringstream fields(line);
-                for (std::string field; std::getline(fields, field, '|');)
-                    f.push_back(field);
-                if (f.size() < 7 || f[2] != "ipv6" || f[1] == "*")
-                    continue;
-                lines.push_back({f[3], std::stoi(f[4]), f[1] == "UK" ? "GB" : f[1], f[0],
-                                 static_cast<uint32_t>(std::stoul(f[5]))});
-            }
-        }
+        for (const std::vector<std::string>& f : RecordFields("ipv6"))
+            lines.push_back({f[3], std::stoi(f[4]), f[1] == "UK" ? "GB" : f[1], f[0], static_cast<uint32_t>(std::stoul(f[5]))});
         return lines;
     }
-
-    std::vector<std::string> Inputs;
 };
 
 TEST_P(RealFilesIPv6, EveryRecordIsLocatedAtItsFirstAndLastAddress) {
