@@ -44,36 +44,17 @@ std::vector<TImageIPv6Segment> BuildIPv6Segments(const std::vector<TBuildRecord6
     std::vector<TImageIPv6Segment> segments;
     segments.reserve(pieces.size());
     uint64_t unmerged = 0;
-    // A run of pieces that merging joins; without merging, each piece is a run of its own.
-    TImageIPv6Segment run;
-    TIPv6 runLast;
-    bool open = false;
-    const auto flush = [&] {
-        if (!open)
-            return;
-        ForEachIPv6Prefix(run.First, runLast, [&](TIPv6 prefix, int length) {
-            TImageIPv6Segment segment = run;
-            segment.First = prefix;
-            segment.PrefixLength = static_cast<uint8_t>(length);
-            segments.push_back(segment);
-        });
-        open = false;
-    };
-    for (const TOverlapPiece<TIPv6>& piece : pieces) {
-        const TBuildRecord6& record = records[piece.Index];
+    for (const TOverlapPiece<TIPv6>& piece : pieces)
         unmerged += PrefixCount(piece.First, piece.Last);
-        if (merge && open && runLast != IPv6Highest && NextIPv6(runLast) == piece.First && run.Code == record.Code &&
-            run.NIC == record.NIC) {
-            runLast = piece.Last;
-            run.Date = std::max(run.Date, record.Date);
-            continue;
-        }
-        flush();
-        run = TImageIPv6Segment{piece.First, 0, record.Date, record.Code, record.NIC, record.Assigned};
-        runLast = piece.Last;
-        open = true;
-    }
-    flush();
+    // Every run, merged or not, becomes the fewest prefixes that cover it.
+    ForEachMergedRun(
+        records, std::span<const TOverlapPiece<TIPv6>>(pieces), merge, [](TIPv6, TIPv6) { return true; },
+        [&](TIPv6 first, TIPv6 last, const TBuildRecord6& record, uint32_t date) {
+            ForEachIPv6Prefix(first, last, [&](TIPv6 prefix, int length) {
+                segments.push_back(TImageIPv6Segment{prefix, static_cast<uint8_t>(length), date, record.Code, record.NIC,
+                                                     record.Assigned});
+            });
+        });
     report.MergedSegments = unmerged - segments.size();
     report.Segments = segments.size();
 

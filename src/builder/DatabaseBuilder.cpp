@@ -128,32 +128,27 @@ void TDatabaseBuilder::MakeBlocks(const std::vector<TPiece>& pieces, TDatabaseIm
                                   TBuildReport& report) const {
     image.Blocks.reserve(pieces.size());
     constexpr uint64_t MaxCount = 0xFFFFFFFFu;
-    for (const TPiece& piece : pieces) {
-        const TBuildRecord& record = FRecords[piece.Index];
-        const uint64_t first = piece.First;
-        const uint64_t size = uint64_t{piece.Last} - first + 1;
-        if (FOptions.Tag == TDatabaseTag::Text && first == 0xFFFFFFFFu) {
-            CountDrop(report, TDropReason::TextAddress, piece.First, piece.Last);
-            continue;
-        }
-        if (FOptions.Merge && !image.Blocks.empty()) {
-            TImageBlock& last = image.Blocks.back();
-            if (uint64_t{last.StartIP} + last.Count == first && last.Code == record.Code && last.NIC == record.NIC &&
-                uint64_t{last.Count} + size <= MaxCount) {
-                last.Count += static_cast<uint32_t>(size);
-                last.Date = std::max(last.Date, record.Date);
-                ++report.MergedSegments;
-                continue;
-            }
-        }
-        // Only a record of the whole address space is too large for one segment: it becomes two halves.
-        const uint64_t head = size > MaxCount ? size / 2 : size;
-        image.Blocks.push_back({static_cast<TIPv4>(first), static_cast<uint32_t>(head), record.Date, record.Code,
-                                record.NIC, record.Assigned});
-        if (head < size)
-            image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), record.Date,
-                                    record.Code, record.NIC, record.Assigned});
+    std::span<const TPiece> kept(pieces);
+    // A text line cannot name a segment that starts at the last address; such a piece can only be the last.
+    if (FOptions.Tag == TDatabaseTag::Text && !kept.empty() && kept.back().First == 0xFFFFFFFFu) {
+        CountDrop(report, TDropReason::TextAddress, kept.back().First, kept.back().Last);
+        kept = kept.first(kept.size() - 1);
     }
+    uint64_t runs = 0;
+    ForEachMergedRun(
+        FRecords, kept, FOptions.Merge, [](TIPv4 first, TIPv4 last) { return uint64_t{last} - first + 1 <= MaxCount; },
+        [&](TIPv4 first, TIPv4 last, const TBuildRecord& record, uint32_t date) {
+            ++runs;
+            // Only a record of the whole address space is too large for one segment: it becomes two halves.
+            const uint64_t size = uint64_t{last} - first + 1;
+            const uint64_t head = size > MaxCount ? size / 2 : size;
+            image.Blocks.push_back(
+                {first, static_cast<uint32_t>(head), date, record.Code, record.NIC, record.Assigned});
+            if (head < size)
+                image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), date,
+                                        record.Code, record.NIC, record.Assigned});
+        });
+    report.MergedSegments = kept.size() - runs;
     report.Segments = image.Blocks.size();
 }
 

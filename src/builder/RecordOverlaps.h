@@ -1,7 +1,8 @@
 #pragma once
-// The builder's overlap rule, the same for IPv4 and IPv6 records: where records overlap, the record read
-// later wins the addresses they share. The sweep cuts the records into the pieces each one wins and counts
-// for the report what the overlaps did. Counts are kept the way each family's report holds them: plain
+// The builder's overlap and merge rules, the same for IPv4 and IPv6 records: where records overlap, the
+// record read later wins the addresses they share; merging joins touching pieces of the same country and
+// registry. The sweep cuts the records into the pieces each one wins and counts for the report what the
+// overlaps did; the merge step gives the runs of pieces that become segments. Counts are kept the way each family's report holds them: plain
 // 64-bit sums for IPv4, sums that saturate at 2^128 - 1 for IPv6.
 
 #include "BuildIPv6.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 // What the sweep needs to know of an address family.
@@ -133,4 +135,32 @@ void CountOverlapEffects(const std::vector<TRecord>& records, const std::vector<
                 ++report.SplitRecords;
         }
     }
+}
+
+// The runs of pieces that become segments: with merging, pieces that touch and whose records share
+// country and registry join, dated with the newest date among them; without, each piece is a run of its
+// own. allowed(runFirst, last) may refuse a join that would make a run too large for one segment. Calls
+// emit(first, last, record, date) per run, record being the one that won the run's first piece.
+template <typename TRecord, typename TAddress, typename TAllowed, typename TEmit>
+void ForEachMergedRun(const std::vector<TRecord>& records, std::span<const TOverlapPiece<TAddress>> pieces, bool merge,
+                      TAllowed&& allowed, TEmit&& emit) {
+    using TSpace = TAddressSpace<TAddress>;
+    if (pieces.empty())
+        return;
+    TOverlapPiece<TAddress> run = pieces.front();
+    uint32_t date = records[run.Index].Date;
+    for (const TOverlapPiece<TAddress>& piece : pieces.subspan(1)) {
+        const TRecord& owner = records[run.Index];
+        const TRecord& record = records[piece.Index];
+        if (merge && run.Last != TSpace::Highest && TSpace::Next(run.Last) == piece.First && owner.Code == record.Code &&
+            owner.NIC == record.NIC && allowed(run.First, piece.Last)) {
+            run.Last = piece.Last;
+            date = std::max(date, record.Date);
+            continue;
+        }
+        emit(run.First, run.Last, owner, date);
+        run = piece;
+        date = record.Date;
+    }
+    emit(run.First, run.Last, records[run.Index], date);
 }
