@@ -1,6 +1,8 @@
 #include "support/LoadOutcome.h"
 
+#include "database/AddressText.h"
 #include "database/IPv4Database.h"
+#include "database/IPv6CidrCover.h"
 #include "streams/Exception.h"
 #include "support/TempFiles.h"
 
@@ -22,6 +24,14 @@ std::string LoadOutcome(const std::string& contents) {
         return WithoutPath(e.Message(), path);
     }
     return "loaded " + std::to_string(database.BlockCount());
+}
+
+std::string PrefixLines(const TIPv4Database& database) {
+    std::string text;
+    for (const TIPv6Segment& segment : database.IPv6().Segments())
+        text += IPv6PrefixText(segment.First, segment.PrefixLength) + " " + CodeText(segment.Code) + " " +
+                std::to_string(segment.NIC) + " " + std::to_string(segment.Date) + "\n";
+    return text;
 }
 
 } // namespace testsupport
