@@ -1,13 +1,15 @@
 #pragma once
-// The columns of located rows, built without one object per field: the segment fields (code, registry,
-// country, first, last) as category codes over the texts of the segments met, the date as numbers,
-// and the address as one text per row only where it differs from the input. Every text is the one a
+// The columns of located rows, built without one object per field: code, registry and country as
+// category codes over their texts, first and last as one text pair per segment met, the date as
+// numbers, and the address as one text per row only where it differs from the input. Every text is the one a
 // tab-separated row of ornavo-cli locate carries. No Python here: the binding turns these into arrays.
 
 #include "LoadedDatabase.h"
 #include "database/AddressInput.h"
+#include "database/LocateRow.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +31,15 @@ struct TLocatedColumns {
     std::vector<TAddressSource> AddressSource;
     std::string AddressTexts;         // the Own texts, one after another
     std::vector<uint64_t> AddressEnds; // per row, where its Own text ends in AddressTexts
-    TCategoryColumn Code, Registry, Country, First, Last;
+    TCategoryColumn Code, Registry, Country;
+    std::vector<int32_t> Segment; // per row its index in First and Last, or -1
+    std::vector<std::string> First, Last;
     std::vector<uint32_t> Date; // 0 where not located (see Located)
 };
 
-// Locates inputs (their texts, as ornavo-cli locate --no-resolve takes them) through the same lookup
-// as the command line; texts[i] is ClassifyInput(inputs[i]), or Malformed for a missing input.
-TLocatedColumns LocateColumns(const TLoadedDatabase& database, const std::vector<std::string_view>& inputs,
-                              const std::vector<TInputText>& texts);
+// Gives the inputs start to start + count - 1: texts[k] what input start + k is (ClassifyInput of its
+// text, an address, or Malformed for a missing input) and rows[k].Input its text; both come cleared.
+using TInputChunk = std::function<void(size_t start, size_t count, TInputText* texts, TLocateRow* rows)>;
+
+// Locates count inputs through the same lookup as ornavo-cli locate --no-resolve.
+TLocatedColumns LocateColumns(const TLoadedDatabase& database, size_t count, const TInputChunk& fill);

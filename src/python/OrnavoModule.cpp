@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,33 +54,75 @@ py::tuple CategoryColumn(TCategoryColumn&& column) {
     return py::make_tuple(ToArray(std::move(column.Codes)), categories);
 }
 
-// The columns as Python values; inputs[i] is the object the address text of a row may be.
-py::dict ColumnsToPython(TLocatedColumns&& columns, const py::list* inputs) {
+// A str of ASCII text (an address, a range end), made without decoding.
+PyObject* AsciiText(std::string_view text) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (str == nullptr)
+        throw py::error_already_set();
+    std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+    return str;
+}
+
+// A numpy array of count objects, items[i] set to the new reference objectAt(i). A new object array is
+// zero-filled by numpy, so an early exception leaves it valid.
+template <typename TObjectAt>
+py::array ObjectArray(size_t count, TObjectAt&& objectAt) {
+    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+    auto** items = static_cast<PyObject**>(array.mutable_data());
+    for (size_t i = 0; i < count; ++i)
+        items[i] = objectAt(i);
+    return array;
+}
+
+PyObject* NewReference(PyObject* object) {
+    Py_INCREF(object);
+    return object;
+}
+
+// The texts as str objects, one per text, for rows to share.
+std::vector<py::object> AsciiTexts(const std::vector<std::string>& texts) {
+    std::vector<py::object> objects;
+    objects.reserve(texts.size());
+    for (const std::string& text : texts)
+        objects.push_back(py::reinterpret_steal<py::object>(AsciiText(text)));
+    return objects;
+}
+
+// The columns as Python values. inputs: the objects given, whose texts an address may share; null for
+// numbers.
+py::dict ColumnsToPython(TLocatedColumns&& columns, PyObject* const* inputs) {
     const size_t count = columns.Located.size();
-    py::list addresses(count);
+    py::dict result;
+    if (inputs != nullptr)
+        result["input"] = ObjectArray(count, [&](size_t i) { return NewReference(inputs[i]); });
     uint64_t start = 0;
-    for (size_t i = 0; i < count; ++i) {
+    result["address"] = ObjectArray(count, [&](size_t i) {
         const uint64_t end = columns.AddressEnds[i];
+        const uint64_t from = start;
+        start = end;
         switch (columns.AddressSource[i]) {
         case TAddressSource::Input:
-            addresses[i] = (*inputs)[i];
-            break;
+            return NewReference(inputs[i]);
         case TAddressSource::Own:
-            addresses[i] = py::str(columns.AddressTexts.data() + start, end - start);
-            break;
-        case TAddressSource::None:
-            addresses[i] = py::none();
-            break;
+            return AsciiText(std::string_view(columns.AddressTexts).substr(from, end - from));
+        default:
+            return NewReference(Py_None);
         }
-        start = end;
-    }
-    py::dict result;
-    result["located"] = ToArray(std::move(columns.Located)).attr("astype")("bool");
-    result["address"] = addresses;
+    });
+    // One str per segment met, shared by its rows.
+    const std::vector<py::object> first = AsciiTexts(columns.First);
+    const std::vector<py::object> last = AsciiTexts(columns.Last);
+    const std::vector<int32_t>& segment = columns.Segment;
+    const auto shared = [&segment](const std::vector<py::object>& texts) {
+        return [&segment, &texts](size_t i) {
+            return NewReference(segment[i] < 0 ? Py_None : texts[static_cast<size_t>(segment[i])].ptr());
+        };
+    };
+    result["first"] = ObjectArray(count, shared(first));
+    result["last"] = ObjectArray(count, shared(last));
+    result["located"] = ToArray(std::move(columns.Located)).attr("view")("bool");
     result["code"] = CategoryColumn(std::move(columns.Code));
     result["registry"] = CategoryColumn(std::move(columns.Registry));
-    result["first"] = CategoryColumn(std::move(columns.First));
-    result["last"] = CategoryColumn(std::move(columns.Last));
     result["date"] = ToArray(std::move(columns.Date));
     result["country"] = CategoryColumn(std::move(columns.Country));
     return result;
@@ -93,7 +136,6 @@ bool IsMissing(PyObject* item) {
 py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     const size_t count = items.size();
     std::vector<std::string_view> inputs(count);
-    std::vector<TInputText> texts(count);
     std::vector<uint8_t> isText(count);
     for (size_t i = 0; i < count; ++i) {
         PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
@@ -115,30 +157,31 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        for (size_t i = 0; i < count; ++i)
-            if (isText[i])
-                texts[i] = ClassifyInput(inputs[i]);
-        columns = LocateColumns(database, inputs, texts);
+        columns = LocateColumns(database, count, [&](size_t start, size_t chunk, TInputText* texts, TLocateRow* rows) {
+            for (size_t k = 0; k < chunk; ++k) {
+                rows[k].Input = inputs[start + k];
+                if (isText[start + k])
+                    texts[k] = ClassifyInput(inputs[start + k]);
+            }
+        });
     }
-    return ColumnsToPython(std::move(columns), &items);
+    return ColumnsToPython(std::move(columns), PySequence_Fast_ITEMS(items.ptr()));
 }
 
-py::dict LocateIPv4(const TLoadedDatabase& database,
-                    const py::array_t<uint32_t, py::array::c_style>& addresses) {
+py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
     if (addresses.ndim() != 1)
         throw py::value_error("a uint32 array of addresses must have one dimension");
     const size_t count = static_cast<size_t>(addresses.shape(0));
     const uint32_t* values = addresses.data();
-    std::vector<std::string_view> inputs(count);
-    std::vector<TInputText> texts(count);
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        for (size_t i = 0; i < count; ++i) {
-            texts[i].Kind = TInputKind::Address;
-            texts[i].Address = values[i];
-        }
-        columns = LocateColumns(database, inputs, texts);
+        columns = LocateColumns(database, count, [values](size_t start, size_t chunk, TInputText* texts, TLocateRow*) {
+            for (size_t k = 0; k < chunk; ++k) {
+                texts[k].Kind = TInputKind::Address;
+                texts[k].Address = values[start + k];
+            }
+        });
     }
     return ColumnsToPython(std::move(columns), nullptr);
 }

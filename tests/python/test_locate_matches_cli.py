@@ -87,7 +87,8 @@ def test_series_keeps_its_index_and_dtypes(database):
     frame = database.locate(series)
     assert list(frame.index) == [10, 20, 30]
     assert list(frame.columns) == FIELDS + ["located"]
-    for name in ("code", "registry", "first", "last", "country"):
+    for name in ("code", "registry", "country"):
         assert frame[name].dtype == "category"
+    assert frame["first"].dtype == object and frame["address"].dtype == object
     assert frame["date"].dtype == "UInt32"
     assert frame["located"].dtype == bool

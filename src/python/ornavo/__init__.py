@@ -6,7 +6,8 @@
 
 The columns are those of ``ornavo-cli locate --format tsv``: input, address, code, registry, first,
 last, date, country; and ``located``, False for a row that was not located, whose other fields are
-missing (NA). A loaded Database is read-only and may be shared between threads.
+missing (NA). code, registry and country are categorical; first and last hold one str per segment,
+shared by its rows; date is a nullable UInt32. A loaded Database is read-only and may be shared between threads.
 """
 
 import os
@@ -63,27 +64,33 @@ def _address_list(addresses):
     return list(addresses)
 
 
-def _category(column):
+def _category(column, index):
     codes, categories = column
-    return pd.Categorical.from_codes(codes, categories=pd.Index(categories, dtype=object))
+    dtype = pd.CategoricalDtype(pd.Index(categories, dtype=object))
+    return pd.Series(pd.Categorical.from_codes(codes, dtype=dtype), index=index, copy=False)
 
 
 def _frame(columns, inputs, index=None):
+    """The DataFrame of the compiled module's columns: arrays taken as they are, without a copy."""
+    index = pd.RangeIndex(len(inputs)) if index is None else index
     located = columns["located"]
-    date = pd.arrays.IntegerArray(columns["date"], ~located)
+
+    def series(values):
+        return pd.Series(values, index=index, copy=False)
+
     return pd.DataFrame(
         {
-            "input": inputs,
-            "address": columns["address"],
-            "code": _category(columns["code"]),
-            "registry": _category(columns["registry"]),
-            "first": _category(columns["first"]),
-            "last": _category(columns["last"]),
-            "date": date,
-            "country": _category(columns["country"]),
-            "located": located,
+            "input": series(inputs),
+            "address": series(columns["address"]),
+            "code": _category(columns["code"], index),
+            "registry": _category(columns["registry"], index),
+            "first": series(columns["first"]),
+            "last": series(columns["last"]),
+            "date": series(pd.arrays.IntegerArray(columns["date"], ~located)),
+            "country": _category(columns["country"], index),
+            "located": series(located),
         },
-        index=index,
+        copy=False,
     )
 
 
@@ -115,7 +122,7 @@ class Database:
             columns = self._db.locate_ipv4(values)
             return _frame(columns, values, index)
         columns = self._db.locate_texts(values)
-        return _frame(columns, pd.array(values, dtype=object), index)
+        return _frame(columns, columns["input"], index)
 
     def list(self, country, family=None, cidr=False, merge=False):
         """The ranges of ``ornavo-cli list COUNTRY``: IPv4 then IPv6 (family 4 or 6 for one), each a
