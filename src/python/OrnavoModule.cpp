@@ -88,12 +88,12 @@ std::vector<py::object> AsciiTexts(const std::vector<std::string>& texts) {
     return objects;
 }
 
-// The columns as Python values. inputs: the objects given, whose texts an address may share; null for
-// numbers.
-py::dict ColumnsToPython(TLocatedColumns&& columns, PyObject* const* inputs) {
+// The columns as Python values. inputs: the objects given, whose texts an address may share, when
+// texts were given (an empty list may have no item array).
+py::dict ColumnsToPython(TLocatedColumns&& columns, bool texts, PyObject* const* inputs) {
     const size_t count = columns.Located.size();
     py::dict result;
-    if (inputs != nullptr)
+    if (texts)
         result["input"] = ObjectArray(count, [&](size_t i) { return NewReference(inputs[i]); });
     uint64_t start = 0;
     result["address"] = ObjectArray(count, [&](size_t i) {
@@ -165,7 +165,7 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
             }
         });
     }
-    return ColumnsToPython(std::move(columns), PySequence_Fast_ITEMS(items.ptr()));
+    return ColumnsToPython(std::move(columns), true, PySequence_Fast_ITEMS(items.ptr()));
 }
 
 py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
@@ -183,7 +183,7 @@ py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t,
             }
         });
     }
-    return ColumnsToPython(std::move(columns), nullptr);
+    return ColumnsToPython(std::move(columns), false, nullptr);
 }
 
 } // namespace
