@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -88,13 +89,16 @@ std::vector<py::object> AsciiTexts(const std::vector<std::string>& texts) {
     return objects;
 }
 
-// The columns as Python values. inputs: the objects given, whose texts an address may share, when
-// texts were given (an empty list may have no item array).
-py::dict ColumnsToPython(TLocatedColumns&& columns, bool texts, PyObject* const* inputs) {
+// The columns as Python values. inputs: the object array of the texts given, whose objects an address
+// may share; none for numbers.
+py::dict ColumnsToPython(TLocatedColumns&& columns, const std::optional<py::array>& inputArray) {
     const size_t count = columns.Located.size();
     py::dict result;
-    if (texts)
-        result["input"] = ObjectArray(count, [&](size_t i) { return NewReference(inputs[i]); });
+    PyObject* const* inputs = nullptr;
+    if (inputArray) {
+        result["input"] = *inputArray;
+        inputs = static_cast<PyObject* const*>(inputArray->data());
+    }
     uint64_t start = 0;
     result["address"] = ObjectArray(count, [&](size_t i) {
         const uint64_t end = columns.AddressEnds[i];
@@ -135,13 +139,19 @@ bool IsMissing(PyObject* item) {
 
 py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     const size_t count = items.size();
+    // The input column holds a reference to every item, so that the texts stay alive while the lookup
+    // runs without the GIL, whatever another thread does to the list meanwhile.
+    const py::array inputArray = ObjectArray(count, [&](size_t i) {
+        return NewReference(PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i)));
+    });
+    PyObject* const* objects = static_cast<PyObject* const*>(inputArray.data());
     std::vector<std::string_view> inputs(count);
     std::vector<uint8_t> isText(count);
     for (size_t i = 0; i < count; ++i) {
-        PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
+        PyObject* item = objects[i];
         if (PyUnicode_Check(item)) {
             Py_ssize_t size = 0;
-            // Cached in the str object, which the list keeps alive while the views are used.
+            // Cached in the str object, which inputArray keeps alive while the views are used.
             const char* utf8 = PyUnicode_AsUTF8AndSize(item, &size);
             if (utf8 == nullptr) {
                 PyErr_Clear(); // a lone surrogate: a text that is no address
@@ -165,7 +175,7 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
             }
         });
     }
-    return ColumnsToPython(std::move(columns), true, PySequence_Fast_ITEMS(items.ptr()));
+    return ColumnsToPython(std::move(columns), inputArray);
 }
 
 py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
@@ -183,7 +193,7 @@ py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t,
             }
         });
     }
-    return ColumnsToPython(std::move(columns), false, nullptr);
+    return ColumnsToPython(std::move(columns), std::nullopt);
 }
 
 } // namespace
