@@ -7,22 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <set>
-
-// End is one past the last address, so that a run of the whole address space can be told.
-struct TDatabaseBuilder::TPiece {
-    uint64_t First;
-    uint64_t End;
-    uint32_t Index; // into the records
-};
 
 namespace {
-struct TEvent {
-    uint64_t At;
-    uint32_t Index;
-    bool Start;
-};
-
 uint32_t TodayDate() {
     const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
     return static_cast<uint32_t>(static_cast<int>(today.year())) * 10000 + static_cast<unsigned>(today.month()) * 100 +
@@ -31,11 +17,6 @@ uint32_t TodayDate() {
 
 bool IsTwoLetterCode(const char* code) {
     return std::strlen(code) == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
-}
-
-void CountDrop(TBuildReport& report, TDropReason reason, uint64_t addresses) {
-    ++report.Dropped[static_cast<size_t>(reason)];
-    report.DroppedAddresses[static_cast<size_t>(reason)] += addresses;
 }
 } // namespace
 
@@ -100,13 +81,11 @@ void TDatabaseBuilder::AddRecord6(const TBuildRecord6& record) {
 }
 
 void TDatabaseBuilder::DropRecord6(TDropReason reason, const TBuildRecord6& record) {
-    ++FReport.IPv6.Dropped[static_cast<size_t>(reason)];
-    auto& addresses = FReport.IPv6.DroppedAddresses[static_cast<size_t>(reason)];
-    addresses = AddIPv6Counts(addresses, IPv6RangeSize(record));
+    CountDrop(FReport.IPv6, reason, record.First, record.Last);
 }
 
 void TDatabaseBuilder::DropRecord(TDropReason reason, const TBuildRecord& record) {
-    CountDrop(FReport, reason, record.Addresses());
+    CountDrop(FReport, reason, record.First, record.Last);
 }
 
 void TDatabaseBuilder::StateDate(uint32_t date) {
@@ -119,8 +98,8 @@ TBuildResult TDatabaseBuilder::Build() const {
     TBuildReport& report = result.Report;
     report.Records = FRecords.size();
     ChooseDate(report);
-    const std::vector<TPiece> pieces = ResolveOverlaps(report);
-    CountOverlapEffects(pieces, report);
+    const std::vector<TPiece> pieces = ResolveOverlaps(FRecords, report);
+    CountOverlapEffects(FRecords, pieces, report);
     result.Image.Date = report.Date;
     MakeBlocks(pieces, result.Image, report);
     result.Image.IPv6 = BuildIPv6Segments(FRecords6, FOptions.Merge, report.IPv6);
@@ -144,102 +123,32 @@ void TDatabaseBuilder::ChooseDate(TBuildReport& report) const {
     }
 }
 
-// Sweeps the record boundaries in address order; between two boundaries the covering record that was
-// read last owns the addresses. Counts the addresses that more than one record claims.
-std::vector<TDatabaseBuilder::TPiece> TDatabaseBuilder::ResolveOverlaps(TBuildReport& report) const {
-    const std::vector<TBuildRecord>& records = FRecords;
-    std::vector<TEvent> events;
-    events.reserve(records.size() * 2);
-    for (uint32_t i = 0; i < records.size(); ++i) {
-        events.push_back({records[i].First, i, true});
-        events.push_back({uint64_t{records[i].Last} + 1, i, false});
-    }
-    std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) { return a.At < b.At; });
-
-    // The records that cover the current address. Records are kept in the order they were read, so the
-    // highest index is the one read last.
-    std::set<uint32_t> active;
-    std::vector<TPiece> pieces;
-    pieces.reserve(records.size());
-    for (size_t k = 0; k < events.size();) {
-        const uint64_t at = events[k].At;
-        for (; k < events.size() && events[k].At == at; ++k) {
-            if (events[k].Start)
-                active.insert(events[k].Index);
-            else
-                active.erase(events[k].Index);
-        }
-        if (active.empty() || k == events.size())
-            continue;
-        const uint64_t next = events[k].At;
-        const uint32_t owner = *active.rbegin();
-        if (active.size() > 1) {
-            report.OverlapAddresses += next - at;
-            const TBuildRecord& winner = records[owner];
-            for (const uint32_t other : active)
-                if (records[other].Code != winner.Code || records[other].NIC != winner.NIC) {
-                    report.ChangedAddresses += next - at;
-                    break;
-                }
-        }
-        if (!pieces.empty() && pieces.back().Index == owner && pieces.back().End == at)
-            pieces.back().End = next;
-        else
-            pieces.push_back({at, next, owner});
-    }
-    return pieces;
-}
-
-// What the overlaps did to each record: removed it, trimmed it, or split it.
-void TDatabaseBuilder::CountOverlapEffects(const std::vector<TPiece>& pieces, TBuildReport& report) const {
-    std::vector<uint32_t> pieceCount(FRecords.size(), 0);
-    std::vector<uint64_t> kept(FRecords.size(), 0);
-    for (const TPiece& piece : pieces) {
-        ++pieceCount[piece.Index];
-        kept[piece.Index] += piece.End - piece.First;
-    }
-    for (size_t i = 0; i < FRecords.size(); ++i) {
-        if (pieceCount[i] == 0) {
-            CountDrop(report, TDropReason::Overlapped, FRecords[i].Addresses());
-        } else if (kept[i] < FRecords[i].Addresses()) {
-            ++report.TrimmedRecords;
-            if (pieceCount[i] > 1)
-                ++report.SplitRecords;
-        }
-    }
-}
-
 // One block a piece, or fewer when merging joins neighbours.
 void TDatabaseBuilder::MakeBlocks(const std::vector<TPiece>& pieces, TDatabaseImage& image,
                                   TBuildReport& report) const {
     image.Blocks.reserve(pieces.size());
     constexpr uint64_t MaxCount = 0xFFFFFFFFu;
-    for (const TPiece& piece : pieces) {
-        const TBuildRecord& record = FRecords[piece.Index];
-        const uint64_t first = piece.First;
-        if (FOptions.Tag == TDatabaseTag::Text && first == 0xFFFFFFFFu) {
-            CountDrop(report, TDropReason::TextAddress, 1);
-            continue;
-        }
-        if (FOptions.Merge && !image.Blocks.empty()) {
-            TImageBlock& last = image.Blocks.back();
-            if (uint64_t{last.StartIP} + last.Count == first && last.Code == record.Code && last.NIC == record.NIC &&
-                uint64_t{last.Count} + (piece.End - first) <= MaxCount) {
-                last.Count += static_cast<uint32_t>(piece.End - first);
-                last.Date = std::max(last.Date, record.Date);
-                ++report.MergedSegments;
-                continue;
-            }
-        }
-        // Only a record of the whole address space is too large for one segment: it becomes two halves.
-        const uint64_t size = piece.End - first;
-        const uint64_t head = size > MaxCount ? size / 2 : size;
-        image.Blocks.push_back({static_cast<TIPv4>(first), static_cast<uint32_t>(head), record.Date, record.Code,
-                                record.NIC, record.Assigned});
-        if (head < size)
-            image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), record.Date,
-                                    record.Code, record.NIC, record.Assigned});
+    std::span<const TPiece> kept(pieces);
+    // A text line cannot name a segment that starts at the last address; such a piece can only be the last.
+    if (FOptions.Tag == TDatabaseTag::Text && !kept.empty() && kept.back().First == 0xFFFFFFFFu) {
+        CountDrop(report, TDropReason::TextAddress, kept.back().First, kept.back().Last);
+        kept = kept.first(kept.size() - 1);
     }
+    uint64_t runs = 0;
+    ForEachMergedRun(
+        FRecords, kept, FOptions.Merge, [](TIPv4 first, TIPv4 last) { return uint64_t{last} - first + 1 <= MaxCount; },
+        [&](TIPv4 first, TIPv4 last, const TBuildRecord& record, uint32_t date) {
+            ++runs;
+            // Only a record of the whole address space is too large for one segment: it becomes two halves.
+            const uint64_t size = uint64_t{last} - first + 1;
+            const uint64_t head = size > MaxCount ? size / 2 : size;
+            image.Blocks.push_back(
+                {first, static_cast<uint32_t>(head), date, record.Code, record.NIC, record.Assigned});
+            if (head < size)
+                image.Blocks.push_back({static_cast<TIPv4>(first + head), static_cast<uint32_t>(size - head), date,
+                                        record.Code, record.NIC, record.Assigned});
+        });
+    report.MergedSegments = kept.size() - runs;
     report.Segments = image.Blocks.size();
 }
 

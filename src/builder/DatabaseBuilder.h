@@ -19,6 +19,7 @@
 #include "BuildTypes.h"
 #include "DatabaseImage.h"
 #include "InputReader.h"
+#include "RecordOverlaps.h"
 
 #include <array>
 #include <memory>
@@ -84,12 +85,10 @@ public:
 
 private:
     enum class TCodeKind : uint8_t { Unknown, BuiltIn, Reference };
-    struct TPiece; // a run of addresses that one record wins
+    using TPiece = TOverlapPiece<TIPv4>; // a run of addresses that one record wins
 
-    // The steps of Build, in order.
+    // The steps of Build, in order, besides resolving the overlaps.
     void ChooseDate(TBuildReport& report) const;
-    std::vector<TPiece> ResolveOverlaps(TBuildReport& report) const;
-    void CountOverlapEffects(const std::vector<TPiece>& pieces, TBuildReport& report) const;
     void MakeBlocks(const std::vector<TPiece>& pieces, TDatabaseImage& image, TBuildReport& report) const;
     void TallyCodes(TDatabaseImage& image, TBuildReport& report) const;
 

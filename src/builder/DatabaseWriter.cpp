@@ -72,37 +72,41 @@ private:
     std::string FBuffer;
 };
 
+// A section of the binary body: its item count, then each item as write puts it.
+template <typename TItem, typename TWrite>
+void WriteCounted(TChunkWriter& out, const std::vector<TItem>& items, TWrite&& write) {
+    out.U32(static_cast<uint32_t>(items.size()));
+    for (const TItem& item : items)
+        write(item);
+}
+
 void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
-    out.U32(static_cast<uint32_t>(image.Centers.size()));
-    for (const TImageCenter& center : image.Centers) {
+    WriteCounted(out, image.Centers, [&](const TImageCenter& center) {
         out.U16(center.Code);
         out.Text(center.Name);
-    }
-    out.U32(static_cast<uint32_t>(image.Countries.size()));
-    for (const TImageCountry& country : image.Countries) {
+    });
+    WriteCounted(out, image.Countries, [&](const TImageCountry& country) {
         out.U16(country.Code);
         out.Text(country.Name);
         out.Text(country.Capital);
         out.Text(country.Region);
         out.Text(country.Currency);
         out.F64(country.Population);
-    }
-    out.U32(static_cast<uint32_t>(image.Blocks.size()));
-    for (const TImageBlock& block : image.Blocks) {
+    });
+    WriteCounted(out, image.Blocks, [&](const TImageBlock& block) {
         out.U32(block.StartIP);
         out.U32(block.Count);
         out.U32(block.Date);
         out.U16(block.Code);
         out.U16(block.NIC);
-    }
+    });
     // The IPv6 section only when there are IPv6 segments: a database of IPv4 alone is written exactly as
     // before there was IPv6.
     if (image.IPv6.empty())
         return;
     out.Bytes(IPv6SectionMarker.data(), IPv6SectionMarker.size());
-    out.U32(static_cast<uint32_t>(image.IPv6.size()));
     unsigned char record[IPv6RecordSize];
-    for (const TImageIPv6Segment& segment : image.IPv6) {
+    WriteCounted(out, image.IPv6, [&](const TImageIPv6Segment& segment) {
         TIPv6Segment encoded;
         encoded.First = segment.First;
         encoded.PrefixLength = segment.PrefixLength;
@@ -111,7 +115,7 @@ void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
         encoded.NIC = segment.NIC;
         EncodeIPv6Record(encoded, record);
         out.Bytes(record, sizeof record);
-    }
+    });
 }
 
 // One delegation line per block, as the registries write them; a text body names registries and

@@ -28,6 +28,35 @@ uint32_t ParseDate(std::string_view field) {
 }
 
 constexpr const char* ExpectedLine = "expected registry|cc|type|start|value|date|status";
+// The sink's entry points for each family, so that one record tail serves both.
+void Deliver(TRecordSink& sink, const TBuildRecord& record) { sink.AddRecord(record); }
+void Deliver(TRecordSink& sink, const TBuildRecord6& record) { sink.AddRecord6(record); }
+void Drop(TRecordSink& sink, TDropReason reason, const TBuildRecord& record) { sink.DropRecord(reason, record); }
+void Drop(TRecordSink& sink, TDropReason reason, const TBuildRecord6& record) { sink.DropRecord6(reason, record); }
+
+// The fields a record carries beside its addresses, whichever the family: fills them in and delivers the
+// record, or drops it for its status or for naming no country.
+template <typename TRecord>
+void FinishRecord(TRecordSink& sink, TRecord& record, TNicCode nic, std::string_view cc, std::string_view date,
+                  std::string_view status) {
+    record.Date = ParseDate(date);
+    record.NIC = nic;
+    const auto code = ParseCountryCode(cc);
+    record.Code = code.value_or(0);
+    const bool allocated = EqualNoCase(status, "allocated");
+    record.Assigned = EqualNoCase(status, "assigned");
+    if (!allocated && !record.Assigned) {
+        Drop(sink, TDropReason::Status, record);
+        return;
+    }
+    if (!code) {
+        Drop(sink, TDropReason::NoCountry, record);
+        return;
+    }
+    if (record.Date != 0)
+        sink.StateDate(record.Date);
+    Deliver(sink, record);
+}
 } // namespace
 
 bool LooksLikeDelegationStats(std::string_view line) {
@@ -81,23 +110,7 @@ void TDelegationStatsReader::ParseRecord6(TNicCode nic, std::string_view cc, std
     TBuildRecord6 record;
     record.First = *first;
     record.Last = PrefixLast(*first, static_cast<int>(*length));
-    record.Date = ParseDate(date);
-    record.NIC = nic;
-    const auto code = ParseCountryCode(cc);
-    record.Code = code.value_or(0);
-    const bool allocated = EqualNoCase(status, "allocated");
-    record.Assigned = EqualNoCase(status, "assigned");
-    if (!allocated && !record.Assigned) {
-        FSink.DropRecord6(TDropReason::Status, record);
-        return;
-    }
-    if (!code) {
-        FSink.DropRecord6(TDropReason::NoCountry, record);
-        return;
-    }
-    if (record.Date != 0)
-        FSink.StateDate(record.Date);
-    FSink.AddRecord6(record);
+    FinishRecord(FSink, record, nic, cc, date, status);
 }
 
 void TDelegationStatsReader::ParseRecord(TNicCode nic, std::string_view cc, std::string_view start,
@@ -113,21 +126,5 @@ void TDelegationStatsReader::ParseRecord(TNicCode nic, std::string_view cc, std:
     TBuildRecord record;
     record.First = *first;
     record.Last = static_cast<TIPv4>(*first + *addresses - 1);
-    record.Date = ParseDate(date);
-    record.NIC = nic;
-    const auto code = ParseCountryCode(cc);
-    record.Code = code.value_or(0);
-    const bool allocated = EqualNoCase(status, "allocated");
-    record.Assigned = EqualNoCase(status, "assigned");
-    if (!allocated && !record.Assigned) {
-        FSink.DropRecord(TDropReason::Status, record);
-        return;
-    }
-    if (!code) {
-        FSink.DropRecord(TDropReason::NoCountry, record);
-        return;
-    }
-    if (record.Date != 0)
-        FSink.StateDate(record.Date);
-    FSink.AddRecord(record);
+    FinishRecord(FSink, record, nic, cc, date, status);
 }

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "TerminalText.h"
 #include "database/AddressText.h"
+#include "database/DatabaseFigures.h"
 #include "database/Latin1.h"
 #include "builder/TextFields.h"
 
@@ -26,36 +27,6 @@ std::string DateText(std::chrono::year_month_day date) {
                        static_cast<unsigned>(date.day()));
 }
 
-struct TCountryShare {
-    const TIPv4Country* Country;
-    uint64_t Addresses;
-};
-
-// Countries by addresses, most first; equal counts in code order.
-std::vector<TCountryShare> RankCountries(const TIPv4Database& database) {
-    std::vector<TCountryShare> ranked;
-    for (int i = 0; i < database.CountryCount(); ++i) {
-        const TIPv4Country& country = database.GetCountry(i);
-        uint64_t addresses = 0;
-        for (const TIPv4Block* block : country.Blocks)
-            addresses += block->Count;
-        if (addresses > 0)
-            ranked.push_back({&country, addresses});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const TCountryShare& a, const TCountryShare& b) {
-        return a.Addresses != b.Addresses ? a.Addresses > b.Addresses : a.Country->Code < b.Country->Code;
-    });
-    return ranked;
-}
-
-// IPv6 space in /48s: a /48 is 1, a /32 65536; a longer prefix counts the part of a /48 it holds. Kept
-// as /64s, so that every prefix of /64 or shorter counts exactly; the sum of a database fits 128 bits.
-using TSlash64s = unsigned __int128;
-
-TSlash64s SpaceOf(const TIPv6Segment& segment) {
-    return segment.PrefixLength >= 64 ? 1 : TSlash64s{1} << (64 - segment.PrefixLength);
-}
-
 // "12345" /48s, or "0.25" for less than one.
 std::string Slash48Text(TSlash64s space) {
     const TSlash64s whole = space >> 16;
@@ -73,31 +44,8 @@ std::string Slash48Text(TSlash64s space) {
     return text;
 }
 
-struct TCountrySpace {
-    const TIPv4Country* Country;
-    TSlash64s Space;
-};
-
-// Countries by IPv6 space, most first; equal spaces in code order.
-std::vector<TCountrySpace> RankCountriesIPv6(const TIPv4Database& database) {
-    std::vector<TCountrySpace> ranked;
-    for (int i = 0; i < database.CountryCount(); ++i) {
-        TSlash64s space = 0;
-        for (const TIPv6Segment& segment : database.IPv6().CountrySegments(i))
-            space += SpaceOf(segment);
-        if (space > 0)
-            ranked.push_back({&database.GetCountry(i), space});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const TCountrySpace& a, const TCountrySpace& b) {
-        return a.Space != b.Space ? a.Space > b.Space : a.Country->Code < b.Country->Code;
-    });
-    return ranked;
-}
-
 void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out) {
-    TSlash64s total = 0;
-    for (const TIPv6Segment& segment : database.IPv6().Segments())
-        total += SpaceOf(segment);
+    const TSlash64s total = IPv6Space(database);
     out << "IPv6 segments: " << database.IPv6().SegmentCount() << '\n'
         << "IPv6 space: " << Slash48Text(total) << " /48s\n"
         << "IPv6 segments per registry:\n";
@@ -121,9 +69,7 @@ void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out)
 }
 
 void PrintInfo(const TIPv4Database& database, size_t top, std::ostream& out) {
-    uint64_t addresses = 0;
-    for (const TIPv4Block& block : database.Blocks())
-        addresses += block.Count;
+    const uint64_t addresses = AddressCount(database);
     out << "Created: " << DateText(database.Created()) << '\n'
         << "Segments: " << database.BlockCount() << '\n'
         << "Addresses: " << addresses << '\n'

@@ -7,7 +7,7 @@
 #include "OutputBuffer.h"
 #include "database/AddressText.h"
 #include "database/CidrCover.h"
-#include "database/CountryChoices.h"
+#include "database/CountryRanges.h"
 #include "database/IPv6CidrCover.h"
 #include "database/Latin1.h"
 
@@ -15,17 +15,6 @@
 #include <ostream>
 
 namespace {
-
-// The code to list for what the user typed (UTF-8): a domain first, then a code, then a name. A text
-// with characters that ISO 8859-1 lacks names no country, since every name is ISO 8859-1.
-std::optional<TCountryCode> FindListCode(const TIPv4Database& database, const std::string& text) {
-    const std::string latin1 = Utf8ToLatin1(text);
-    if (Latin1ToUtf8(latin1) != text)
-        return std::nullopt;
-    return TCountryChoices(database).Find(latin1);
-}
-
-TAddressRange RangeOf(const TIPv4Block* block) { return {block->StartIP, block->StartIP + block->Count - 1}; }
 
 // Writes ranges as "first - last" or as prefixes, each followed by what the caller adds to the line.
 class TRangeLines {
@@ -56,8 +45,6 @@ private:
     bool FCidr;
 };
 
-TIPv6Range IPv6RangeOf(const TIPv6Segment& segment) { return {segment.First, segment.Last()}; }
-
 // Writes IPv6 ranges as "first - last" or as prefixes, each followed by what the caller adds to the line.
 class TIPv6RangeLines {
 public:
@@ -87,16 +74,6 @@ private:
     bool FCidr;
 };
 
-// A segment of no addresses (only a hand-made file has one) has no prefix and joins nothing.
-std::vector<const TIPv4Block*> NonEmpty(const std::vector<TIPv4Block*>& blocks) {
-    std::vector<const TIPv4Block*> kept;
-    kept.reserve(blocks.size());
-    for (const TIPv4Block* block : blocks)
-        if (block->Count != 0)
-            kept.push_back(block);
-    return kept;
-}
-
 struct TListChoice {
     bool Cidr = false;
     bool Merge = false;
@@ -105,37 +82,13 @@ struct TListChoice {
 };
 
 void ListCountry(const std::vector<TIPv4Block*>& blocks, TRangeLines& lines, TListChoice choice) {
-    const auto nothing = [] {};
-    if (!choice.Cidr && !choice.Merge) {
-        // The window's lines, one per segment as it stands.
-        for (const TIPv4Block* block : blocks)
-            lines.Write(RangeOf(block), nothing);
-        return;
-    }
-    const std::vector<const TIPv4Block*> kept = NonEmpty(blocks);
-    if (!choice.Merge) {
-        for (const TIPv4Block* block : kept)
-            lines.Write(RangeOf(block), nothing);
-        return;
-    }
-    // All segments are the country's: touching ones join whatever registry delegated them.
-    ForEachJoinedRange(
-        kept.begin(), kept.end(), RangeOf, [](const TIPv4Block*, const TIPv4Block*) { return true; },
-        [&](const TAddressRange& range, const TIPv4Block*) { lines.Write(range, nothing); });
+    ForEachCountryRange(blocks, {choice.Cidr, choice.Merge}, [&](const TAddressRange& range) { lines.Write(range, [] {}); });
 }
 
 // Every IPv6 segment is one prefix, never empty: only --merge changes the lines.
 void ListCountryIPv6(const TIPv6SegmentList& segments, TIPv6RangeLines& lines, TListChoice choice) {
-    const auto nothing = [] {};
-    if (!choice.Merge) {
-        for (const TIPv6Segment& segment : segments)
-            lines.Write(IPv6RangeOf(segment), nothing);
-        return;
-    }
-    ForEachJoinedIPv6Range(
-        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
-        [](const TIPv6Segment&, const TIPv6Segment&) { return true; },
-        [&](const TIPv6Range& range, const TIPv6Segment&) { lines.Write(range, nothing); });
+    ForEachCountryIPv6Range(segments, {choice.Cidr, choice.Merge},
+                            [&](const TIPv6Range& range) { lines.Write(range, [] {}); });
 }
 
 void ListAllIPv6(const TIPv4Database& database, TOutputBuffer& out, TIPv6RangeLines& lines, TListChoice choice) {
@@ -151,11 +104,11 @@ void ListAllIPv6(const TIPv4Database& database, TOutputBuffer& out, TIPv6RangeLi
     const TIPv6SegmentVector& segments = database.IPv6().Segments();
     if (!choice.Merge) {
         for (const TIPv6Segment& segment : segments)
-            write(IPv6RangeOf(segment), segment);
+            write(SegmentRange(segment), segment);
         return;
     }
-    ForEachJoinedIPv6Range(
-        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return IPv6RangeOf(segment); },
+    ForEachJoinedRange(
+        segments.begin(), segments.end(), [](const TIPv6Segment& segment) { return SegmentRange(segment); },
         [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.Code == b.Code && a.NIC == b.NIC; }, write);
 }
 
@@ -171,7 +124,7 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
     const TBlockList& blocks = database.Blocks();
     if (!choice.Cidr && !choice.Merge) {
         for (const TIPv4Block& block : blocks)
-            write(RangeOf(&block), &block);
+            write(BlockRange(&block), &block);
         return;
     }
     std::vector<const TIPv4Block*> kept;
@@ -181,11 +134,11 @@ void ListAll(const TIPv4Database& database, TOutputBuffer& out, TRangeLines& lin
             kept.push_back(&block);
     if (!choice.Merge) {
         for (const TIPv4Block* block : kept)
-            write(RangeOf(block), block);
+            write(BlockRange(block), block);
         return;
     }
     ForEachJoinedRange(
-        kept.begin(), kept.end(), RangeOf,
+        kept.begin(), kept.end(), BlockRange,
         [](const TIPv4Block* a, const TIPv4Block* b) { return a->Code == b->Code && a->NIC == b->NIC; }, write);
 }
 
@@ -213,7 +166,7 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
     std::optional<TCountryCode> code;
     if (!options.All) {
         const std::string& country = options.Country;
-        code = FindListCode(*database, country);
+        code = FindListedCountry(*database, country);
         if (!code) {
             io.Err << "ornavo-cli: unknown country: " << country << '\n';
             return 1;

@@ -1,13 +1,14 @@
 // ornavo-cli locate: the segment, country and registry of each address or host name, from the command
 // line or, streaming, from the standard input.
 
-#include "AddressInput.h"
+#include "database/AddressInput.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "InputLines.h"
 #include "LocateRows.h"
 #include "OutputBuffer.h"
 #include "TerminalText.h"
+#include "database/AddressLocator.h"
 #include "database/BulkResolver.h"
 #include "database/BlockIndex.h"
 #include "database/IPv6Index.h"
@@ -64,53 +65,19 @@ public:
 
     // Writes the rows of the batch, in order.
     void Answer() {
-        TIPv4 addresses[BatchSize]{};
-        int found[BatchSize];
-        TIPv6 addresses6[BatchSize];
-        int found6[BatchSize];
-        size_t count = 0;
-        size_t count6 = 0;
+        TInputText texts[BatchSize];
+        TLocateRow rows[BatchSize];
         for (size_t i = 0; i < FCount; ++i) {
-            const TInputText& text = FBatch[i].Text;
-            if (text.Kind != TInputKind::Address)
-                continue;
-            if (text.IsIPv6)
-                addresses6[count6++] = text.Address6;
-            else
-                addresses[count++] = text.Address;
+            texts[i] = FBatch[i].Text;
+            rows[i].Input = FBatch[i].Input;
         }
-        if (count > 0)
-            IPv4Index().FindMany(addresses, found, count);
-        const TBlockList& blocks = FDatabase.Blocks();
-        for (size_t k = 0; k < count; ++k)
-            if (found[k] >= 0)
-                __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
-        if (count6 > 0) {
-            IPv6Index().FindMany(addresses6, found6, count6);
-            const TIPv6SegmentVector& segments = FDatabase.IPv6().Segments();
-            for (size_t k = 0; k < count6; ++k)
-                if (found6[k] >= 0)
-                    __builtin_prefetch(&segments[static_cast<size_t>(found6[k])]);
-        }
-        size_t next = 0;
-        size_t next6 = 0;
+        LocateAddresses(
+            FDatabase, [this]() -> const TBlockIndex& { return IPv4Index(); },
+            [this]() -> const TIPv6Index& { return IPv6Index(); }, texts, rows, FCount);
         for (size_t i = 0; i < FCount; ++i) {
-            const TPending& pending = FBatch[i];
-            TLocateRow row;
-            row.Input = pending.Input;
-            if (pending.Text.Kind == TInputKind::Address && pending.Text.IsIPv6) {
-                IPv6Row(pending.Text.Address6, found6[next6++], row);
-                row.AsWritten = pending.Text.AsWritten;
-            } else if (pending.Text.Kind == TInputKind::Address) {
-                row.HasAddress = true;
-                row.Address = pending.Text.Address;
-                row.AsWritten = pending.Text.AsWritten;
-                const int index = found[next++];
-                if (index >= 0)
-                    row.Block = &blocks[static_cast<size_t>(index)];
-            } else {
-                Unparsed(pending, row);
-            }
+            TLocateRow& row = rows[i];
+            if (texts[i].Kind != TInputKind::Address)
+                Unparsed(FBatch[i], row);
             if (!row.Located())
                 FAllLocated = false;
             FWriter.Write(FOut, row);

@@ -5,13 +5,12 @@
 #include "database/DecimalText.h"
 #include "database/IPv6Address.h"
 #include "database/Latin1.h"
+#include "database/RowFieldText.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
-
-bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 bool IsAscii(std::string_view text) {
     for (const char c : text)
@@ -31,20 +30,6 @@ void WithUtf8(std::string_view latin1, TAppend&& append) {
 
 void AppendCode(TOutputBuffer& out, TCountryCode code) {
     AppendLatin1(out, CodeText(code));
-}
-
-// What the rows show of a located segment, of either family.
-struct TFound {
-    TCountryCode Code;
-    const TIPv4Country* Country;
-    const TIPv4Center* Center;
-    uint32_t Date;
-};
-
-TFound FoundOf(const TLocateRow& row) {
-    if (row.Block != nullptr)
-        return {row.Block->Code, row.Block->Country, row.Block->Center, row.Block->Date};
-    return {row.Segment->Code, row.Segment->Country, row.Segment->Center, row.Segment->Date};
 }
 
 // The row's address, and the first and last address of its segment, of either family.
@@ -94,7 +79,7 @@ public:
             out.EndLine();
             return;
         }
-        const TFound found = FoundOf(row);
+        const TRowSegment found = SegmentOf(row);
         AppendCode(out, found.Code);
         out.Put(' ');
         AppendLatin1(out, found.Country->Name);
@@ -107,53 +92,6 @@ public:
         out.Append(", ");
         out.AppendNumber(found.Date);
         out.EndLine();
-    }
-};
-
-// Writes a byte of text: ISO 8859-1 as UTF-8 when latin1, its C1 control characters (0x80 to 0x9F)
-// as '?', as no format carries them and some terminals act on them. C0 is each format's business.
-inline void PutByte(TOutputBuffer& out, char c, bool latin1) {
-    if (!latin1) {
-        out.Put(c);
-        return;
-    }
-    if (IsLatin1Control(c) && static_cast<unsigned char>(c) >= 0x80)
-        c = '?';
-    char utf8[2];
-    out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, c) - utf8)));
-}
-
-// Tab-separated text: a tab or line end, which would shift the columns, becomes a blank; any other
-// control character, which the format has no way to carry, becomes '?'.
-struct TTsvText {
-    static constexpr char Separator = '\t';
-
-    static bool NeedsQuotes(std::string_view) { return false; }
-    static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
-        for (char c : text) {
-            if (c == '\t' || c == '\n' || c == '\r')
-                c = ' ';
-            else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-                c = '?';
-            PutByte(out, c, latin1);
-        }
-    }
-};
-
-// RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled. A
-// control character other than a tab or a line end becomes '?'.
-struct TCsvText {
-    static constexpr char Separator = ',';
-
-    static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
-    static void Escape(TOutputBuffer& out, std::string_view text, bool latin1) {
-        for (char c : text) {
-            if (c == '"')
-                out.Put('"');
-            else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '\x7F')
-                c = '?';
-            PutByte(out, c, latin1);
-        }
     }
 };
 
@@ -174,64 +112,8 @@ public:
     }
 
 private:
-    static void PutText(TOutputBuffer& out, std::string_view text, bool latin1) {
-        const bool quoted = TText::NeedsQuotes(text);
-        if (quoted)
-            out.Put('"');
-        TText::Escape(out, text, latin1);
-        if (quoted)
-            out.Put('"');
-    }
-
     static void WriteField(TOutputBuffer& out, const TLocateRow& row, TRowField field) {
-        switch (field) {
-        case TRowField::Input:
-            // An address as written has nothing to clean or quote.
-            if (row.AsWritten)
-                out.Append(row.Input);
-            else
-                PutText(out, row.Input, false);
-            return;
-        case TRowField::Address:
-            if (row.AsWritten)
-                out.Append(row.Input);
-            else if (row.HasAddress)
-                AppendRowAddress(out, row);
-            return;
-        default:
-            break;
-        }
-        if (!row.Located())
-            return;
-        const TFound found = FoundOf(row);
-        switch (field) {
-        case TRowField::Code: {
-            // Nearly every code is two letters, which need no cleaning, quoting or conversion.
-            const char code[2] = {static_cast<char>(found.Code >> 8), static_cast<char>(found.Code & 0xFFu)};
-            if (IsLetterOrDigit(code[0]) && IsLetterOrDigit(code[1]))
-                out.Append(std::string_view(code, 2));
-            else
-                PutText(out, CodeText(found.Code), true);
-            return;
-        }
-        case TRowField::Registry:
-            PutText(out, found.Center->Name, true);
-            return;
-        case TRowField::First:
-            AppendFirst(out, row);
-            return;
-        case TRowField::Last:
-            AppendLast(out, row);
-            return;
-        case TRowField::Date:
-            out.AppendNumber(found.Date);
-            return;
-        case TRowField::Country:
-            PutText(out, found.Country->Name, true);
-            return;
-        default:
-            return;
-        }
+        WriteRowField<TText>(out, row, field);
     }
 
     TRowFields FFields;
@@ -308,7 +190,7 @@ public:
             out.EndLine();
             return;
         }
-        const TFound found = FoundOf(row);
+        const TRowSegment found = SegmentOf(row);
         out.Append(",\"located\":true,\"code\":");
         WithUtf8(CodeText(found.Code), [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"country\":");

@@ -19,21 +19,6 @@ TOutputBuffer::~TOutputBuffer() {
     }
 }
 
-const std::array<TOutputBuffer::TOctetText, 256> TOutputBuffer::OctetTexts = [] {
-    std::array<TOctetText, 256> texts{};
-    for (unsigned n = 0; n < 256; ++n) {
-        char* p = texts[n].Text;
-        if (n >= 100)
-            *p++ = static_cast<char>('0' + n / 100);
-        if (n >= 10)
-            *p++ = static_cast<char>('0' + n / 10 % 10);
-        *p++ = static_cast<char>('0' + n % 10);
-        texts[n].Length = static_cast<uint8_t>(p - texts[n].Text);
-        *p = '.';
-    }
-    return texts;
-}();
-
 void TOutputBuffer::AppendNumber(uint64_t value) {
     char digits[20];
     Append(std::string_view(digits, static_cast<size_t>(WriteDecimal(digits, value) - digits)));

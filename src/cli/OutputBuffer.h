@@ -2,6 +2,7 @@
 // One output buffer for a command's standard output: rows are appended as bytes and reach the stream in
 // large writes, when the buffer fills, at the end, or at every line end when the output is a terminal.
 
+#include "database/AddressText.h"
 #include "database/IPv4Types.h"
 #include "database/IPv6Address.h"
 #include "streams/Exception.h"
@@ -50,13 +51,7 @@ public:
         FSize += WriteAddress(FData.get() + FSize, address);
     }
     // Writes "10.1.2.3" at out, which has room for 16 bytes, and gives its length (at most 15).
-    static size_t WriteAddress(char* out, TIPv4 address) {
-        char* p = WriteOctet(out, address >> 24);
-        p = WriteOctet(p, (address >> 16) & 0xFF);
-        p = WriteOctet(p, (address >> 8) & 0xFF);
-        p = WriteOctet(p, address & 0xFF);
-        return static_cast<size_t>(p - out) - 1;
-    }
+    static size_t WriteAddress(char* out, TIPv4 address) { return WriteIPv4Text(address, out); }
     // "2001:db8::1", RFC 5952
     void AppendIPv6(TIPv6 address) {
         if (Capacity - FSize < IPv6TextMax)
@@ -81,20 +76,6 @@ public:
     void Flush();
 
 private:
-    // The decimal text of each octet followed by '.', padded to four bytes.
-    struct TOctetText {
-        char Text[4];
-        uint8_t Length;
-    };
-    static const std::array<TOctetText, 256> OctetTexts;
-
-    // The octet and its dot; the dot of the last octet is overwritten or left outside the text.
-    static char* WriteOctet(char* p, TIPv4 octet) {
-        const TOctetText& text = OctetTexts[octet];
-        std::memcpy(p, text.Text, 4);
-        return p + text.Length + 1;
-    }
-
     void Drain(); // writes the buffer to the stream without flushing the stream
     void AppendLong(std::string_view text);
 

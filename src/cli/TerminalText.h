@@ -4,15 +4,11 @@
 // forge lines or drive the terminal. Control characters therefore become '?': C0 (0x00 to 0x1F), DEL
 // and C1 (U+0080 to U+009F, which some terminals take as CSI and the like).
 
+#include "database/Latin1.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-// Whether an ISO 8859-1 character is a control character.
-constexpr bool IsLatin1Control(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
-}
 
 // The length of the well-formed UTF-8 sequence at text[i] (a lead byte of 0xC2 or more), or 0.
 size_t Utf8Length(std::string_view text, size_t i);

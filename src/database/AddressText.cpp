@@ -69,6 +69,21 @@ TIPv4 StrToIPv4(std::string_view text) {
     return result;
 }
 
+const std::array<TOctetText, 256> IPv4OctetTexts = [] {
+    std::array<TOctetText, 256> texts{};
+    for (unsigned n = 0; n < 256; ++n) {
+        char* p = texts[n].Text;
+        if (n >= 100)
+            *p++ = static_cast<char>('0' + n / 100);
+        if (n >= 10)
+            *p++ = static_cast<char>('0' + n / 10 % 10);
+        *p++ = static_cast<char>('0' + n % 10);
+        texts[n].Length = static_cast<uint8_t>(p - texts[n].Text);
+        *p = '.';
+    }
+    return texts;
+}();
+
 std::string IPv4ToStr(TIPv4 address) {
     std::string text;
     text.reserve(15);

@@ -3,6 +3,8 @@
 
 #include "IPv4Types.h"
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,25 @@ constexpr uint32_t SwapIPv4(uint32_t value) {
 }
 // "10.1.2.3" for a host-order address.
 std::string IPv4ToStr(TIPv4 address);
+
+// The decimal text of each octet followed by '.', padded to four bytes, with its length without the dot.
+struct TOctetText {
+    char Text[4];
+    uint8_t Length;
+};
+extern const std::array<TOctetText, 256> IPv4OctetTexts;
+
+// Writes the text of IPv4ToStr at out, which has room for 16 bytes, and gives its length (at most 15):
+// four copies of four bytes from a table, each octet's dot overwritten by the next or left outside.
+inline size_t WriteIPv4Text(TIPv4 address, char* out) {
+    char* p = out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const TOctetText& text = IPv4OctetTexts[(address >> shift) & 0xFF];
+        std::memcpy(p, text.Text, 4);
+        p += text.Length + 1;
+    }
+    return static_cast<size_t>(p - out) - 1;
+}
 // Packs two characters as first * 256 + second, unchanged.
 constexpr TCountryCode PackCode(char first, char second) {
     return static_cast<TCountryCode>((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second));

@@ -2,8 +2,8 @@
 
 #include "AddressText.h"
 
-#include <algorithm>
 #include <bit>
+#include <utility>
 
 int CidrPrefixLength(TIPv4 first, TIPv4 last) {
     const uint64_t size = uint64_t{last} - first + 1;
@@ -20,13 +20,4 @@ std::vector<std::string> CidrCover(TIPv4 first, TIPv4 last) {
     return texts;
 }
 
-std::vector<TAddressRange> MergeRanges(std::vector<TAddressRange> ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const TAddressRange& a, const TAddressRange& b) { return a.First < b.First; });
-    std::vector<TAddressRange> merged;
-    ForEachJoinedRange(
-        ranges.begin(), ranges.end(), [](const TAddressRange& range) { return range; },
-        [](const TAddressRange&, const TAddressRange&) { return true; },
-        [&](const TAddressRange& range, const TAddressRange&) { merged.push_back(range); });
-    return merged;
-}
+std::vector<TAddressRange> MergeRanges(std::vector<TAddressRange> ranges) { return SortAndJoinRanges(std::move(ranges)); }

@@ -3,9 +3,9 @@
 // cuts tor's ranges into aligned segments) and the command line's listings use these.
 
 #include "IPv4Types.h"
+#include "RangeJoin.h"
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,11 @@ struct TAddressRange {
     uint64_t Addresses() const { return uint64_t{Last} - First + 1; }
     friend bool operator==(const TAddressRange&, const TAddressRange&) = default;
 };
+
+// Whether next starts at most one address past the end of run, for ForEachJoinedRange.
+inline bool RangesTouch(const TAddressRange& run, const TAddressRange& next) {
+    return uint64_t{next.First} <= uint64_t{run.Last} + 1;
+}
 
 // Calls emit(first, last) for the fewest CIDR-aligned blocks that cover first..last exactly, in order.
 // Each block is the largest one that starts aligned at the current address and does not pass last.
@@ -42,30 +47,6 @@ std::string CidrText(TIPv4 first, TIPv4 last);
 
 // The blocks of ForEachCidrBlock as "address/length" texts.
 std::vector<std::string> CidrCover(TIPv4 first, TIPv4 last);
-
-// Calls emit(range, firstItem) once per run of consecutive items whose ranges touch or overlap and that
-// joinable(previous, next) accepts. Items come in ascending order of their first address; rangeOf gives
-// an item's TAddressRange. A run's range reaches the furthest last address of its items.
-template <typename TIterator, typename TRangeOf, typename TJoinable, typename TEmit>
-void ForEachJoinedRange(TIterator begin, TIterator end, TRangeOf&& rangeOf, TJoinable&& joinable, TEmit&& emit) {
-    if (begin == end)
-        return;
-    TIterator runStart = begin;
-    TIterator previous = begin;
-    TAddressRange run = rangeOf(*begin);
-    for (TIterator it = std::next(begin); it != end; previous = it, ++it) {
-        const TAddressRange next = rangeOf(*it);
-        if (uint64_t{next.First} <= uint64_t{run.Last} + 1 && joinable(*previous, *it)) {
-            if (next.Last > run.Last)
-                run.Last = next.Last;
-            continue;
-        }
-        emit(run, *runStart);
-        runStart = it;
-        run = next;
-    }
-    emit(run, *runStart);
-}
 
 // Sorts the ranges and joins those that touch or overlap.
 std::vector<TAddressRange> MergeRanges(std::vector<TAddressRange> ranges);

@@ -3,9 +3,9 @@
 // CidrCover.h, for the builder (which cuts tor's ranges into prefixes) and the listings.
 
 #include "IPv6Address.h"
+#include "RangeJoin.h"
 
 #include <bit>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,12 @@ struct TIPv6Range {
     TIPv6 Last;
     friend bool operator==(const TIPv6Range&, const TIPv6Range&) = default;
 };
+
+// Whether next starts at most one address past the end of run, for ForEachJoinedRange. A run that ends
+// at the last address touches everything after it, which there is none of.
+inline bool RangesTouch(const TIPv6Range& run, const TIPv6Range& next) {
+    return run.Last == IPv6Highest || next.First <= NextIPv6(run.Last);
+}
 
 // The number of trailing zero bits of the address, 128 for ::.
 constexpr int IPv6TrailingZeros(TIPv6 address) {
@@ -47,33 +53,6 @@ std::string IPv6PrefixText(TIPv6 first, int prefixLength);
 
 // The prefixes of ForEachIPv6Prefix as texts.
 std::vector<std::string> IPv6CidrCover(TIPv6 first, TIPv6 last);
-
-// Calls emit(range, firstItem) once per run of consecutive items whose ranges touch or overlap and that
-// joinable(previous, next) accepts. Items come in ascending order of their first address; rangeOf gives
-// an item's TIPv6Range. A run's range reaches the furthest last address of its items.
-template <typename TIterator, typename TRangeOf, typename TJoinable, typename TEmit>
-void ForEachJoinedIPv6Range(TIterator begin, TIterator end, TRangeOf&& rangeOf, TJoinable&& joinable, TEmit&& emit) {
-    if (begin == end)
-        return;
-    TIterator runStart = begin;
-    TIterator previous = begin;
-    TIPv6Range run = rangeOf(*begin);
-    for (TIterator it = std::next(begin); it != end; previous = it, ++it) {
-        const TIPv6Range next = rangeOf(*it);
-        // Touching: next starts at most one past the run's end (and a run that ends at the last address
-        // touches everything after it, which there is none of).
-        const bool touches = run.Last == IPv6Highest || next.First <= NextIPv6(run.Last);
-        if (touches && joinable(*previous, *it)) {
-            if (next.Last > run.Last)
-                run.Last = next.Last;
-            continue;
-        }
-        emit(run, *runStart);
-        runStart = it;
-        run = next;
-    }
-    emit(run, *runStart);
-}
 
 // Sorts the ranges and joins those that touch or overlap.
 std::vector<TIPv6Range> MergeIPv6Ranges(std::vector<TIPv6Range> ranges);

@@ -17,6 +17,12 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // in ISO 8859-1 and stay, as does every other byte. For names that a user types in any case.
 std::string UpperLatin1(std::string_view text);
 
+// Whether an ISO 8859-1 character is a control character.
+constexpr bool IsLatin1Control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
+}
+
 // Writes one ISO 8859-1 character at p as UTF-8 (one or two bytes) and gives the end.
 inline char* PutLatin1AsUtf8(char* p, char ch) {
     const auto byte = static_cast<unsigned char>(ch);

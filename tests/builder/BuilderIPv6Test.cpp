@@ -2,6 +2,8 @@
 // format, by the same overlap, merge and drop rules as IPv4.
 
 #include "builder/BuilderFixture.h"
+#include "support/DelegationFiles2014.h"
+#include "support/LoadOutcome.h"
 
 #include "database/AddressText.h"
 #include "builder/DatabaseBuilder.h"
@@ -16,10 +18,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <tuple>
 
 using namespace builder_fixture;
+using testsupport::PrefixLines;
 
 namespace {
 
@@ -48,15 +50,6 @@ TBuilt Build(const TTempFolder& folder, const std::vector<std::string>& inputs, 
     return built;
 }
 
-// The prefixes of a loaded database as "prefix CC registry date" lines.
-std::string Prefixes(const TIPv4Database& database) {
-    std::string text;
-    for (const TIPv6Segment& segment : database.IPv6().Segments())
-        text += IPv6PrefixText(segment.First, segment.PrefixLength) + " " + CodeText(segment.Code) + " " +
-                std::to_string(segment.NIC) + " " + std::to_string(segment.Date) + "\n";
-    return text;
-}
-
 const std::string DelegationFixture6 = "2|ripencc|1404165599|9|19830705|20140630|+0200\n"
                                        "ripencc|*|ipv6|*|3|summary\n"
                                        "ripencc|FR|ipv6|2001:660::|32|19990826|allocated\n"
@@ -78,12 +71,12 @@ TEST_P(BuilderIPv6RoundTrip, DelegationRecordsComeBackAsPrefixes) {
     TIPv4Database database;
     database.LoadFromFile(built.Path);
     const bool binary = tag == TDatabaseTag::Binary;
-    EXPECT_EQ(Prefixes(database), std::string("2001:200::/35 JP 4 19990813\n"
-                                              "2001:660::/32 FR 3 19990826\n"
-                                              "2001:db8::1/128 US 2 20140101\n") +
-                                      (binary ? "2a00:1000::/29 RS 3 20070206\n" : "") +
-                                      "2a01:1000::/32 GB 3 20100101\n" +
-                                      (binary ? "2c0f:f000::/24 ZA 6 20050101\n" : ""));
+    EXPECT_EQ(PrefixLines(database), std::string("2001:200::/35 JP 4 19990813\n"
+                                                 "2001:660::/32 FR 3 19990826\n"
+                                                 "2001:db8::1/128 US 2 20140101\n") +
+                                         (binary ? "2a00:1000::/29 RS 3 20070206\n" : "") +
+                                         "2a01:1000::/32 GB 3 20100101\n" +
+                                         (binary ? "2c0f:f000::/24 ZA 6 20050101\n" : ""));
     // Each is found at its first and its last address.
     for (const TIPv6Segment& segment : database.IPv6().Segments()) {
         EXPECT_EQ(&database.IPv6().GetSegment(database.IPv6().FindSegment(segment.First)), &segment);
@@ -145,13 +138,13 @@ TEST(BuilderIPv6, TorRangesBecomeTheFewestPrefixesPerRegistry) {
     const TBuilt built = Build(folder, {folder.Write("geoip6", TorFixture6)}, {}, TBodyMethod::Plain);
     TIPv4Database database;
     database.LoadFromFile(built.Path);
-    EXPECT_EQ(Prefixes(database), "2001:1ff:ffff:ffff:ffff:ffff:ffff:ffff/128 JP 1 0\n"
-                                  "2001:200::/127 JP 4 0\n"
-                                  "2001:400::/23 US 2 0\n"
-                                  "2001:600::/23 US 3 0\n"
-                                  "2a00::/11 DE 3 0\n"
-                                  "2c0f:fff0::/111 RS 6 0\n"
-                                  "3000::/120 GB 1 0\n");
+    EXPECT_EQ(PrefixLines(database), "2001:1ff:ffff:ffff:ffff:ffff:ffff:ffff/128 JP 1 0\n"
+                                     "2001:200::/127 JP 4 0\n"
+                                     "2001:400::/23 US 2 0\n"
+                                     "2001:600::/23 US 3 0\n"
+                                     "2a00::/11 DE 3 0\n"
+                                     "2c0f:fff0::/111 RS 6 0\n"
+                                     "3000::/120 GB 1 0\n");
     EXPECT_EQ(built.Report.Date, 20260625u);
     EXPECT_EQ(built.Report.IPv6.Dropped[Reason(TDropReason::NoCountry)], 1u);
     EXPECT_EQ(IPv6CountText(built.Report.IPv6.DroppedAddresses[Reason(TDropReason::NoCountry)]),
@@ -296,18 +289,8 @@ TEST(BuilderIPv6, FaultyIPv6LinesNameFileAndLine) {
 
 // The four registries' files of June 2014: every ipv6 record comes back, located at its first and its
 // last address, from a file of each of the six formats (an IPDB file: every record it can carry).
-class RealFilesIPv6 : public testing::TestWithParam<TFormat> {
+class RealFilesIPv6 : public testsupport::TDelegationFiles2014<testing::TestWithParam<TFormat>> {
 protected:
-    void SetUp() override {
-        const std::string folder = std::string(ORNAVO_SHARED_DATA) + "/rir-2014/";
-        for (const char* name : {"afrinic", "apnic", "lacnic", "ripencc"}) {
-            const std::string path = folder + "delegated-" + name + "-latest";
-            if (!std::filesystem::exists(path))
-                GTEST_SKIP() << "the 2014 delegation files are absent: " << path;
-            Inputs.push_back(path);
-        }
-    }
-
     struct TLine {
         std::string Start;
         int Length;
@@ -315,27 +298,13 @@ protected:
         std::string Registry;
         uint32_t Date;
     };
-    // Every ipv6 record line (not the summaries), read with plain string splitting.
+    // Every ipv6 record line.
     std::vector<TLine> Records() const {
         std::vector<TLine> lines;
-        for (const std::string& input : Inputs) {
-            std::ifstream file(input);
-            std::string line;
-            while (std::getline(file, line)) {
-                std::vector<std::string> f;
-                std::stringstream fields(line);
-                for (std::string field; std::getline(fields, field, '|');)
-                    f.push_back(field);
-                if (f.size() < 7 || f[2] != "ipv6" || f[1] == "*")
-                    continue;
-                lines.push_back({f[3], std::stoi(f[4]), f[1] == "UK" ? "GB" : f[1], f[0],
-                                 static_cast<uint32_t>(std::stoul(f[5]))});
-            }
-        }
+        for (const std::vector<std::string>& f : RecordFields("ipv6"))
+            lines.push_back({f[3], std::stoi(f[4]), f[1] == "UK" ? "GB" : f[1], f[0], static_cast<uint32_t>(std::stoul(f[5]))});
         return lines;
     }
-
-    std::vector<std::string> Inputs;
 };
 
 TEST_P(RealFilesIPv6, EveryRecordIsLocatedAtItsFirstAndLastAddress) {

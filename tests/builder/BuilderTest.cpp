@@ -1,4 +1,5 @@
 #include "builder/BuilderFixture.h"
+#include "support/DelegationFiles2014.h"
 
 #include "database/AddressText.h"
 #include "builder/DatabaseBuilder.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <tuple>
 #include <fcntl.h>
@@ -438,44 +438,22 @@ TEST(Builder, FailedWriteLeavesTheTargetAlone) {
 }
 
 // The four registries' files of June 2014 all together.
-class RealFiles : public testing::Test {
+class RealFiles : public testsupport::TDelegationFiles2014<testing::Test> {
 protected:
-    void SetUp() override {
-        const std::string folder = std::string(ORNAVO_SHARED_DATA) + "/rir-2014/";
-        for (const char* name : {"afrinic", "apnic", "lacnic", "ripencc"}) {
-            const std::string path = folder + "delegated-" + name + "-latest";
-            if (!std::filesystem::exists(path))
-                GTEST_SKIP() << "the 2014 delegation files are absent: " << path;
-            Inputs.push_back(path);
-        }
-    }
-
     struct TLine {
         TIPv4 Start;
         uint32_t Count;
         std::string Code;
         std::string Registry;
     };
-    // Every allocated or assigned IPv4 record, read here with plain string splitting.
+    // Every allocated or assigned IPv4 record.
     std::vector<TLine> Records() const {
         std::vector<TLine> lines;
-        for (const std::string& input : Inputs) {
-            std::ifstream file(input);
-            std::string line;
-            while (std::getline(file, line)) {
-                std::vector<std::string> f;
-                std::stringstream fields(line);
-                for (std::string field; std::getline(fields, field, '|');)
-                    f.push_back(field);
-                if (f.size() < 7 || f[2] != "ipv4" || f[1] == "*" || (f[6] != "allocated" && f[6] != "assigned"))
-                    continue;
+        for (const std::vector<std::string>& f : RecordFields("ipv4"))
+            if (f[6] == "allocated" || f[6] == "assigned")
                 lines.push_back({StrToIPv4(f[3]), static_cast<uint32_t>(std::stoul(f[4])), f[1] == "UK" ? "GB" : f[1], f[0]});
-            }
-        }
         return lines;
     }
-
-    std::vector<std::string> Inputs;
 };
 
 TNicCode NicOfRegistryName(const std::string& name) {

@@ -9,9 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace updatefixture;
+using testsupport::ReadFile;
 using testserver::Faulty;
 using testserver::Redirect;
 using testserver::Status;
@@ -19,20 +19,9 @@ using testserver::TFault;
 
 namespace {
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 class DatabaseUpdate : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Sources = {Registries.Publish("delegated-arin-extended-latest", ArinFile, TDigestLayout::Bsd),
-                   Registries.Publish("delegated-apnic-extended-latest", ApnicFile, TDigestLayout::Md5sum),
-                   Registries.Publish("delegated-ripencc-extended-latest", RipeFile, TDigestLayout::Bare)};
-    }
+    void SetUp() override { Sources = PublishThreeRegistries(Registries); }
 
     TUpdateRequest Request() const {
         TUpdateRequest request;
@@ -88,7 +77,7 @@ TEST_F(DatabaseUpdate, FetchesChecksAndRemembersEverySource) {
     for (size_t i = 0; i < 3; ++i) {
         const TFetchedSource& source = update.Fetched()[i];
         EXPECT_EQ(source.Address, Sources[i]);
-        EXPECT_EQ(FileBytes(source.Path), bodies[i]);
+        EXPECT_EQ(ReadFile(source.Path), bodies[i]);
         EXPECT_EQ(source.Md5, Md5Hex(bodies[i]));
         EXPECT_EQ(source.Bytes, bodies[i].size());
         EXPECT_TRUE(source.Changed);
@@ -111,7 +100,7 @@ TEST_F(DatabaseUpdate, FetchesChecksAndRemembersEverySource) {
 
 TEST_F(DatabaseUpdate, NothingChangedMeansNothingToDo) {
     ASSERT_EQ(Run(), TUpdateStatus::Ready);
-    const std::string before = FileBytes(Database);
+    const std::string before = ReadFile(Database);
     Registries.Server.ClearRequests();
 
     TDatabaseUpdate update(Request());
@@ -125,7 +114,7 @@ TEST_F(DatabaseUpdate, NothingChangedMeansNothingToDo) {
         EXPECT_TRUE(request.Headers.contains("if-none-match")) << request.Path;
         EXPECT_TRUE(request.Headers.contains("if-modified-since")) << request.Path;
     }
-    EXPECT_EQ(FileBytes(Database), before);
+    EXPECT_EQ(ReadFile(Database), before);
 }
 
 TEST_F(DatabaseUpdate, AChangedSourceRebuildsWithTheOthersFetchedAgain) {
@@ -140,8 +129,8 @@ TEST_F(DatabaseUpdate, AChangedSourceRebuildsWithTheOthersFetchedAgain) {
     EXPECT_FALSE(update.Fetched()[0].Changed);
     EXPECT_TRUE(update.Fetched()[1].Changed);
     EXPECT_FALSE(update.Fetched()[2].Changed);
-    EXPECT_EQ(FileBytes(update.Fetched()[0].Path), ArinFile);
-    EXPECT_EQ(FileBytes(update.Fetched()[1].Path), changed);
+    EXPECT_EQ(ReadFile(update.Fetched()[0].Path), ArinFile);
+    EXPECT_EQ(ReadFile(update.Fetched()[1].Path), changed);
     BuildAndCommit(update, Database);
 
     // arin and ripencc: 304, then fetched whole for the build; apnic: fetched at once
@@ -166,11 +155,11 @@ TEST_F(DatabaseUpdate, TheSameFileAgainIsNoChange) {
     Registries.Server.Serve("/delegated-arin-extended-latest", testserver::File(ArinFile));
     Registries.Server.Serve("/delegated-apnic-extended-latest", testserver::File(ApnicFile));
     ASSERT_EQ(Run(), TUpdateStatus::Ready);
-    const std::string before = FileBytes(Database);
+    const std::string before = ReadFile(Database);
     Registries.Server.ClearRequests();
     EXPECT_EQ(Run(), TUpdateStatus::Current);
     EXPECT_EQ(FileRequests().size(), 3u);
-    EXPECT_EQ(FileBytes(Database), before);
+    EXPECT_EQ(ReadFile(Database), before);
 
     const std::string changed = ArinFile + "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3\n";
     Registries.Server.Serve("/delegated-arin-extended-latest", testserver::File(changed));
@@ -187,8 +176,8 @@ TEST_F(DatabaseUpdate, TheSameFileAgainIsNoChange) {
 // database and the state file as they were.
 TEST_F(DatabaseUpdate, AFailedSourceFailsTheUpdate) {
     ASSERT_EQ(Run(), TUpdateStatus::Ready);
-    const std::string database = FileBytes(Database);
-    const std::string state = FileBytes(UpdateStatePath(Database));
+    const std::string database = ReadFile(Database);
+    const std::string state = ReadFile(UpdateStatePath(Database));
     const std::string apnic = "/delegated-apnic-extended-latest";
     const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
     const std::string url = Registries.Server.Url(apnic);
@@ -219,8 +208,8 @@ TEST_F(DatabaseUpdate, AFailedSourceFailsTheUpdate) {
         ASSERT_EQ(Failures.size(), 1u) << failure.Name;
         EXPECT_EQ(Failures[0].Address, Sources[1]) << failure.Name;
         EXPECT_TRUE(Failures[0].Message.starts_with(failure.Message)) << failure.Name << ": " << Failures[0].Message;
-        EXPECT_EQ(FileBytes(Database), database) << failure.Name;
-        EXPECT_EQ(FileBytes(UpdateStatePath(Database)), state) << failure.Name;
+        EXPECT_EQ(ReadFile(Database), database) << failure.Name;
+        EXPECT_EQ(ReadFile(UpdateStatePath(Database)), state) << failure.Name;
         EXPECT_EQ(Folder.Names().size(), 2u) << failure.Name; // the database and its state, no download folder
     }
 }
@@ -296,7 +285,7 @@ TEST_F(DatabaseUpdate, SourceBehindARedirect) {
     request.Sources[0] = Registries.Server.Url("/mirror/delegated-arin-extended-latest");
     TDatabaseUpdate update(request);
     ASSERT_EQ(update.Fetch(), TUpdateStatus::Ready);
-    EXPECT_EQ(FileBytes(update.Fetched()[0].Path), ArinFile);
+    EXPECT_EQ(ReadFile(update.Fetched()[0].Path), ArinFile);
 }
 
 TEST_F(DatabaseUpdate, LocalFilesAreSourcesToo) {

@@ -6,6 +6,7 @@
 #include "builder/Md5.h"
 
 #include <string>
+#include <vector>
 
 namespace updatefixture {
 
@@ -51,5 +52,13 @@ inline const std::string ApnicFile = "2|apnic|20141215|2|19850701|20141215|+1000
 inline const std::string RipeFile = "2.3|ripencc|20141215|2|19830705|20141215|+0100\n"
                                     "ripencc|FR|ipv4|2.0.0.0|1048576|20100712|allocated|r1\n"
                                     "ripencc|NL|ipv4|193.0.0.0|2048|19930901|assigned|r2\n";
+
+// Publishes the three registries' files, each digest in another layout, and gives their addresses: an
+// update's sources, in that order.
+inline std::vector<std::string> PublishThreeRegistries(TRegistryServer& registries) {
+    return {registries.Publish("delegated-arin-extended-latest", ArinFile, TDigestLayout::Bsd),
+            registries.Publish("delegated-apnic-extended-latest", ApnicFile, TDigestLayout::Md5sum),
+            registries.Publish("delegated-ripencc-extended-latest", RipeFile, TDigestLayout::Bare)};
+}
 
 } // namespace updatefixture

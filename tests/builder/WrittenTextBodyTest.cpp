@@ -2,39 +2,17 @@
 // a cut file rather than loading it as a smaller database.
 
 #include "database/DatabaseFixture.h"
+#include "support/LoadOutcome.h"
 
 #include "builder/DatabaseWriter.h"
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using fixture::File;
-using fixture::TMemoryFile;
-
-namespace {
-
-// "loaded N" or the failure's message with the file's path replaced by "PATH".
-std::string Outcome(const std::string& contents) {
-    static TMemoryFile file;
-    const std::string& path = file.Hold(contents);
-    TIPv4Database database;
-    try {
-        database.LoadFromFile(path);
-    } catch (const Exception& e) {
-        std::string message = e.Message();
-        if (const size_t at = message.find(path); at != std::string::npos)
-            message.replace(at, path.size(), "PATH");
-        return message;
-    }
-    return "loaded " + std::to_string(database.BlockCount());
-}
-
-const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
-
-} // namespace
+using testsupport::LoadOutcome;
+using testsupport::NotValidOutcome;
 
 TEST(WrittenTextBody, EveryCutThatLosesARecordIsNotValid) {
     TDatabaseImage image;
@@ -46,15 +24,15 @@ TEST(WrittenTextBody, EveryCutThatLosesARecordIsNotValid) {
                                 static_cast<TNicCode>(1 + i % 5), i % 2 == 0});
     const std::string body = DatabaseBody(image, TDatabaseTag::Text);
     ASSERT_EQ(body.substr(0, body.find('\n')), "# IPv4 delegations: 12 records");
-    ASSERT_EQ(Outcome(File("IPDB", '0', body)), "loaded 12");
+    ASSERT_EQ(LoadOutcome(File("IPDB", '0', body)), "loaded 12");
     // A cut that leaves every record's line up to the "|" after its date keeps all 12: only the last
     // status field can go. Every earlier cut loses a record, unless it cuts the count line itself,
     // which then no longer states a count.
     const size_t lastRecordWhole = body.rfind('|') + 1;
     for (size_t cut = 0; cut < body.size(); ++cut) {
-        const std::string outcome = Outcome(File("IPDB", '0', body.substr(0, cut)));
+        const std::string outcome = LoadOutcome(File("IPDB", '0', body.substr(0, cut)));
         const std::string expected = cut >= lastRecordWhole   ? "loaded 12"
-                                     : cut >= body.find('\n') ? NotValid
+                                     : cut >= body.find('\n') ? NotValidOutcome
                                                               : "loaded 0";
         EXPECT_EQ(outcome, expected) << "cut at " << cut << " of " << body.size();
     }

@@ -1,6 +1,6 @@
 // What an input of ornavo-cli locate is taken for, and the output buffer's number writing.
 
-#include "AddressInput.h"
+#include "database/AddressInput.h"
 #include "OutputBuffer.h"
 #include "database/AddressText.h"
 

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "database/AddressText.h"
+#include "support/DelegationFiles2014.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +147,7 @@ TEST(BuildCommand, RealFilesBuildAndLocate) {
         std::ifstream file(path);
         int n = 0;
         for (std::string line; std::getline(file, line);) {
-            std::vector<std::string> f;
-            std::stringstream fields(line);
-            for (std::string field; std::getline(fields, field, '|');)
-                f.push_back(field);
+            const std::vector<std::string> f = testsupport::DelegationFields(line);
             if (f.size() < 7 || f[2] != "ipv4" || f[1] == "*" || (f[6] != "allocated" && f[6] != "assigned"))
                 continue;
             if (++n % 500 != 0)

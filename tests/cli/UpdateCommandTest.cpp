@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace updatefixture;
+using testsupport::ReadFile;
 using testsupport::TTempFolder;
 using clifixture::RunCommand;
 using clifixture::TRun;
@@ -19,22 +18,11 @@ using testserver::TFault;
 
 namespace {
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class UpdateCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Sources = {Registries.Publish("delegated-arin-extended-latest", ArinFile, TDigestLayout::Bsd),
-                   Registries.Publish("delegated-apnic-extended-latest", ApnicFile, TDigestLayout::Md5sum),
-                   Registries.Publish("delegated-ripencc-extended-latest", RipeFile, TDigestLayout::Bare)};
-    }
+    void SetUp() override { Sources = PublishThreeRegistries(Registries); }
 
     TArguments UpdateArgs(const std::vector<std::string>& extra = {}) const {
         TArguments args = {"update", "-o", Database, "--connect-timeout", "2000", "--stall-timeout", "300"};
@@ -51,7 +39,7 @@ protected:
             args.push_back(Inputs.Write("input" + std::to_string(i), bodies[i]));
         const TRun run = RunCommand(args);
         EXPECT_EQ(run.Status, 0) << run.Err;
-        return FileBytes(Folder.Path("built.ip4"));
+        return ReadFile(Folder.Path("built.ip4"));
     }
 
     TTempFolder Folder, Inputs;
@@ -71,9 +59,9 @@ TEST_F(UpdateCommand, UpdatesThenFindsNothingChangedThenTakesAChange) {
     EXPECT_TRUE(Contains(first.Out, "Wrote " + Database + ": IPBB, plain, ")) << first.Out;
     EXPECT_TRUE(Contains(first.Out, "Overlaps: none\n")) << first.Out;
     EXPECT_TRUE(first.Out.ends_with("Updated " + Database + " from 3 sources, 3 of them changed\n")) << first.Out;
-    const std::string written = FileBytes(Database);
+    const std::string written = ReadFile(Database);
     EXPECT_EQ(written, BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
-    const std::string state = FileBytes(Database + ".update-state");
+    const std::string state = ReadFile(Database + ".update-state");
     EXPECT_TRUE(Contains(state, "database\tIPBB 0\t" + Md5Hex(written) + "\n")) << state;
 
     Registries.Server.ClearRequests();
@@ -81,8 +69,8 @@ TEST_F(UpdateCommand, UpdatesThenFindsNothingChangedThenTakesAChange) {
     EXPECT_EQ(second.Status, 0) << second.Err;
     EXPECT_EQ(second.Out, "Checked 3 sources: none changed since the last update\n" + Database +
                               " is current; nothing written\n");
-    EXPECT_EQ(FileBytes(Database), written);
-    EXPECT_EQ(FileBytes(Database + ".update-state"), state);
+    EXPECT_EQ(ReadFile(Database), written);
+    EXPECT_EQ(ReadFile(Database + ".update-state"), state);
     for (const auto& request : Registries.Server.Requests())
         EXPECT_EQ(request.Status, 304) << request.Path;
 
@@ -94,7 +82,7 @@ TEST_F(UpdateCommand, UpdatesThenFindsNothingChangedThenTakesAChange) {
                                         Md5Hex(ArinFile) + " checked, unchanged\n"))
         << third.Out;
     EXPECT_TRUE(third.Out.ends_with("from 3 sources, 1 of them changed\n")) << third.Out;
-    EXPECT_EQ(FileBytes(Database), BuiltByBuild({ArinFile, changed, RipeFile}));
+    EXPECT_EQ(ReadFile(Database), BuiltByBuild({ArinFile, changed, RipeFile}));
 
     const TRun forced = RunCommand(UpdateArgs({"--force"}));
     EXPECT_EQ(forced.Status, 0) << forced.Err;
@@ -105,7 +93,7 @@ TEST_F(UpdateCommand, TagAndMethodAreThoseOfBuild) {
     const TRun run = RunCommand(UpdateArgs({"--tag", "IPDB", "--method", "2"}));
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Out, "Wrote " + Database + ": IPDB, bzip2, ")) << run.Out;
-    EXPECT_EQ(FileBytes(Database).substr(0, 7), "IPDB102");
+    EXPECT_EQ(ReadFile(Database).substr(0, 7), "IPDB102");
     // other settings are another database: built again though no file changed
     const TRun plain = RunCommand(UpdateArgs());
     EXPECT_TRUE(Contains(plain.Out, "Wrote " + Database + ": IPBB, plain, ")) << plain.Out;
@@ -115,8 +103,8 @@ TEST_F(UpdateCommand, TagAndMethodAreThoseOfBuild) {
 // source has its line on stderr.
 TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
     ASSERT_EQ(RunCommand(UpdateArgs()).Status, 0);
-    const std::string database = FileBytes(Database);
-    const std::string state = FileBytes(Database + ".update-state");
+    const std::string database = ReadFile(Database);
+    const std::string state = ReadFile(Database + ".update-state");
     const std::string apnic = "/delegated-apnic-extended-latest";
     const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
     const std::string url = Sources[1];
@@ -148,8 +136,8 @@ TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
         EXPECT_TRUE(run.Err.ends_with("ornavo-cli: " + Database + " left as it was: 1 of 3 sources failed\n") ||
                     run.Err.ends_with("ornavo-cli: " + Database + " left as it was\n"))
             << failure.Name << ": " << run.Err;
-        EXPECT_EQ(FileBytes(Database), database) << failure.Name;
-        EXPECT_EQ(FileBytes(Database + ".update-state"), state) << failure.Name;
+        EXPECT_EQ(ReadFile(Database), database) << failure.Name;
+        EXPECT_EQ(ReadFile(Database + ".update-state"), state) << failure.Name;
         EXPECT_EQ(Folder.Names().size(), 2u) << failure.Name; // no download and no temporary file left
     }
 }
@@ -161,7 +149,7 @@ TEST_F(UpdateCommand, StateThatCannotBeWrittenIsReported) {
     EXPECT_EQ(run.Status, 2);
     EXPECT_TRUE(Contains(run.Err, "ornavo-cli: Cannot replace file \"" + Database + ".update-state\".")) << run.Err;
     EXPECT_TRUE(run.Err.ends_with(Database + " was updated, but what its sources sent was not recorded\n")) << run.Err;
-    EXPECT_EQ(FileBytes(Database), BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
+    EXPECT_EQ(ReadFile(Database), BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
 }
 
 TEST_F(UpdateCommand, OneLinePerFailedSource) {
@@ -183,7 +171,7 @@ TEST_F(UpdateCommand, AllowPartialBuildsAndNamesTheMissingRegistry) {
     EXPECT_EQ(run.Err, "ornavo-cli: " + Sources[0] + ": HTTP status 404\n");
     EXPECT_TRUE(Contains(run.Out, "Missing: ARIN (" + Sources[0] + ") (--allow-partial)\n")) << run.Out;
     EXPECT_TRUE(run.Out.ends_with("Updated " + Database + " from 2 sources, 2 of them changed\n")) << run.Out;
-    EXPECT_EQ(FileBytes(Database), BuiltByBuild({ApnicFile, RipeFile}));
+    EXPECT_EQ(ReadFile(Database), BuiltByBuild({ApnicFile, RipeFile}));
 }
 
 TEST_F(UpdateCommand, SourceBehindARedirect) {
@@ -192,7 +180,7 @@ TEST_F(UpdateCommand, SourceBehindARedirect) {
     Sources[0] = Registries.Server.Url("/mirror/delegated-arin-extended-latest");
     const TRun run = RunCommand(UpdateArgs());
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(FileBytes(Database), BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
+    EXPECT_EQ(ReadFile(Database), BuiltByBuild({ArinFile, ApnicFile, RipeFile}));
 }
 
 TEST_F(UpdateCommand, WrongUsageExitsTwo) {
@@ -236,12 +224,12 @@ TEST_F(UpdateCommand, RealFilesUpdateAsBuildBuildsThem) {
         const std::string name = std::string("delegated-") + registry + "-latest";
         if (!std::filesystem::exists(folder + name))
             GTEST_SKIP() << "the 2014 delegation files are absent: " << folder + name;
-        bodies.push_back(FileBytes(folder + name));
+        bodies.push_back(ReadFile(folder + name));
         Sources.push_back(Registries.Publish(name, bodies.back(), TDigestLayout::Md5sum));
     }
     const TRun run = RunCommand(UpdateArgs());
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::string updated = FileBytes(Database);
+    const std::string updated = ReadFile(Database);
     EXPECT_EQ(updated, BuiltByBuild(bodies));
     const TRun located = RunCommand({"--db", Database, "locate", "193.0.6.139", "41.0.0.1", "200.0.0.1", "1.0.16.1"});
     EXPECT_EQ(located.Status, 0) << located.Err;

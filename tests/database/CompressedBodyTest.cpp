@@ -3,6 +3,7 @@
 // streams back to back loads whole.
 
 #include "database/DatabaseFixture.h"
+#include "support/LoadOutcome.h"
 
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
@@ -30,10 +31,7 @@ TOutcome Load(const std::string& contents) {
     try {
         database.LoadFromFile(path);
     } catch (const Exception& e) {
-        std::string message = e.Message();
-        if (const size_t at = message.find(path); at != std::string::npos)
-            message.replace(at, path.size(), "PATH");
-        outcome.Failure = message;
+        outcome.Failure = testsupport::WithoutPath(e.Message(), path);
     }
     outcome.Blocks = std::vector<TIPv4Block>(database.Blocks().begin(), database.Blocks().end());
     return outcome;

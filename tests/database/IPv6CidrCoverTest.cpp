@@ -99,7 +99,7 @@ TEST(IPv6CidrCover, JoinedRangesRespectTheJoinRule) {
         {{A("1::300"), A("1::3ff")}, 'B'},
     };
     std::vector<std::pair<TIPv6Range, char>> runs;
-    ForEachJoinedIPv6Range(
+    ForEachJoinedRange(
         items.begin(), items.end(), [](const Item& item) { return item.range; },
         [](const Item& a, const Item& b) { return a.country == b.country; },
         [&](const TIPv6Range& range, const Item& first) { runs.emplace_back(range, first.country); });

@@ -2,6 +2,7 @@
 // reader of three sections never sees.
 
 #include "database/DatabaseFixture.h"
+#include "support/LoadOutcome.h"
 
 #include "database/AddressText.h"
 #include "database/IPv4Database.h"
@@ -14,18 +15,11 @@
 #include <cstring>
 
 using namespace fixture;
+using testsupport::PrefixLines;
 
 namespace {
 
 TIPv6 A(const char* text) { return *StrToIPv6(text); }
-
-std::string Prefixes(const TIPv4Database& database) {
-    std::string text;
-    for (const TIPv6Segment& segment : database.IPv6().Segments())
-        text += IPv6PrefixText(segment.First, segment.PrefixLength) + " " + CodeText(segment.Code) + " " +
-                std::to_string(segment.NIC) + " " + std::to_string(segment.Date) + "\n";
-    return text;
-}
 
 std::string LoadError(const std::string& contents) {
     TTempFile file(contents);
@@ -48,7 +42,7 @@ const std::string NotValid = "The file PATH is not valid or unknown IPv4 databas
 
 struct Ipv6Line {
     const char* line;
-    const char* segment; // as Prefixes writes it, or "" when the line is skipped
+    const char* segment; // as PrefixLines writes it, or "" when the line is skipped
 };
 
 class IPv6TextLines : public testing::TestWithParam<Ipv6Line> {};
@@ -57,7 +51,7 @@ TEST_P(IPv6TextLines, BecomeSegmentsOrAreSkippedWithoutStoppingTheLoad) {
     TIPv4Database database;
     ASSERT_NO_THROW(database.ParseTextLine(GetParam().line));
     EXPECT_EQ(database.BlockCount(), 0); // never an IPv4 block
-    EXPECT_EQ(Prefixes(database), GetParam().segment);
+    EXPECT_EQ(PrefixLines(database), GetParam().segment);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +99,7 @@ TEST(IPv6Text, IPv4BlocksAreWhatTheyWereBeside) {
             EXPECT_EQ(a.GetBlock(i).Count, b.GetBlock(i).Count);
             EXPECT_EQ(a.GetBlock(i).Code, b.GetBlock(i).Code);
         }
-        EXPECT_EQ(Prefixes(b), "2001:200::/35 JP 4 19990813\n2001:660::/32 FR 3 19990826\n");
+        EXPECT_EQ(PrefixLines(b), "2001:200::/35 JP 4 19990813\n2001:660::/32 FR 3 19990826\n");
         EXPECT_EQ(b.CountryIPv6(PackCode('F', 'R')).size(), 1u);
         EXPECT_EQ(IPv6ToStr(b.IPv6().GetSegment(b.IPv6().FindSegment(A("2001:660:1::"))).First), "2001:660::");
     }
@@ -226,10 +220,10 @@ TEST(IPv6Section, LoadsInEveryMethodBesideTheSameIPv4Data) {
         after.LoadFromFile(now.Path());
         EXPECT_EQ(IPv4Data(before), IPv4Data(after)) << method;
         EXPECT_EQ(before.IPv6().SegmentCount(), 0);
-        EXPECT_EQ(Prefixes(after), "2001:200::/35 JP 4 19990813\n"
-                                   "2001:db8::1/128 US 2 1\n"
-                                   "2a00:1000::/29 RS 3 20070206\n"
-                                   "2c00::/12 ZA 6 0\n")
+        EXPECT_EQ(PrefixLines(after), "2001:200::/35 JP 4 19990813\n"
+                                      "2001:db8::1/128 US 2 1\n"
+                                      "2a00:1000::/29 RS 3 20070206\n"
+                                      "2c00::/12 ZA 6 0\n")
             << method;
         // Linked to the countries and registries that the body adds, like the blocks.
         const TIPv6Segment& serbia = after.IPv6().GetSegment(after.IPv6().FindSegment(A("2a00:1000::5")));
@@ -341,7 +335,7 @@ TEST(DeferredIPv6Section, APlainBodyReadsItOnDemandAsItWouldHaveAtOnce) {
         EXPECT_EQ(IPv4Data(deferred), IPv4Data(now));
         EXPECT_EQ(deferred.IPv6().SegmentCount(), 0) << "nothing of the section read yet";
         deferred.LoadDeferredIPv6();
-        EXPECT_EQ(Prefixes(deferred), Prefixes(now));
+        EXPECT_EQ(PrefixLines(deferred), PrefixLines(now));
         const int at = deferred.IPv6().FindSegment(A("2a00:1000::5"));
         ASSERT_GE(at, 0);
         EXPECT_EQ(deferred.IPv6().GetSegment(at).Country->Name, "Serbia");

@@ -3,12 +3,12 @@
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TFileStream.h"
+#include "support/DelegationFiles2014.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +35,7 @@ FileCount CountIPv4Records(const std::string& path) {
     FileCount count;
     std::string line;
     while (std::getline(file, line)) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '|');)
-            fields.push_back(field);
+        const std::vector<std::string> fields = testsupport::DelegationFields(line);
         if (fields.size() >= 5 && Lower(fields[2]) == "ipv4" && fields[1].size() == 2) {
             ++count.records;
             count.addresses += std::stoull(fields[4]);

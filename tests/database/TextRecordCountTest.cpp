@@ -3,35 +3,17 @@
 // file no longer loads as a smaller database. A body without that line loads as before.
 
 #include "database/DatabaseFixture.h"
-
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "support/LoadOutcome.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace fixture;
+using testsupport::LoadOutcome;
+using testsupport::NotValidOutcome;
 
 namespace {
-
-// "loaded N" or the failure's message with the file's path replaced by "PATH".
-std::string Outcome(const std::string& contents) {
-    static TMemoryFile file;
-    const std::string& path = file.Hold(contents);
-    TIPv4Database database;
-    try {
-        database.LoadFromFile(path);
-    } catch (const Exception& e) {
-        std::string message = e.Message();
-        if (const size_t at = message.find(path); at != std::string::npos)
-            message.replace(at, path.size(), "PATH");
-        return message;
-    }
-    return "loaded " + std::to_string(database.BlockCount());
-}
-
-const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
 
 const std::string Us = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n";
 const std::string De = "ripencc|DE|ipv4|2.0.0.0|1024|20030301|allocated\n";
@@ -45,18 +27,18 @@ TEST(TextRecordCount, AStatedCountMustMatchTheRecords) {
         std::string Outcome;
     } cases[] = {
         {"# IPv4 delegations: 2 records\n" + Us + De, "loaded 2"},
-        {"# IPv4 delegations: 2 records\n" + Us, NotValid},
-        {"# IPv4 delegations: 2 records\n" + Us + De + Jp, NotValid},
+        {"# IPv4 delegations: 2 records\n" + Us, NotValidOutcome},
+        {"# IPv4 delegations: 2 records\n" + Us + De + Jp, NotValidOutcome},
         {"# IPv4 delegations: 0 records\n", "loaded 0"},
-        {"# IPv4 delegations: 0 records\n" + Us, NotValid},
-        {"# IPv4 delegations: 1 records\n", NotValid},
+        {"# IPv4 delegations: 0 records\n" + Us, NotValidOutcome},
+        {"# IPv4 delegations: 1 records\n", NotValidOutcome},
         // Only accepted IPv4 lines are records: version, comment, summary and IPv6 lines are not.
         {"# IPv4 delegations: 1 records\r\n2|arin|20030301|3|19830101|20030228|-0500\r\n# note\r\n"
          "arin|*|ipv4|*|1|summary\r\narin|US|ipv6|2001:400::|32|19990803|allocated\r\n" +
              Us,
          "loaded 1"},
         // The line stands first, after blank lines at most; elsewhere it is an ordinary comment.
-        {"\n\n  # IPv4 delegations: 2 records\n" + Us, NotValid},
+        {"\n\n  # IPv4 delegations: 2 records\n" + Us, NotValidOutcome},
         {Us + "# IPv4 delegations: 2 records\n", "loaded 1"},
         // Without the line, or with a line that only resembles it, a body loads as before.
         {Us + De, "loaded 2"},
@@ -66,15 +48,15 @@ TEST(TextRecordCount, AStatedCountMustMatchTheRecords) {
     };
     for (const auto& c : cases)
         for (char method : {'0', '1', '2'})
-            EXPECT_EQ(Outcome(File("IPDB", method, c.Body)), c.Outcome) << "method " << method << ", body:\n"
-                                                                        << c.Body;
+            EXPECT_EQ(LoadOutcome(File("IPDB", method, c.Body)), c.Outcome) << "method " << method << ", body:\n"
+                                                                            << c.Body;
 }
 
 TEST(TextRecordCount, AStatedCountPastTheBoundIsRefusedAtOnce) {
     for (const char* count : {"16777217", "99999999999999999999999"})
-        EXPECT_EQ(Outcome(File("IPDB", '1', "# IPv4 delegations: " + std::string(count) + " records\n" + Us)),
+        EXPECT_EQ(LoadOutcome(File("IPDB", '1', "# IPv4 delegations: " + std::string(count) + " records\n" + Us)),
                   "The file PATH is too large: its body holds more than 16777216 segments")
             << count;
     // At the bound the count is only a promise; the records it lacks make the file not valid.
-    EXPECT_EQ(Outcome(File("IPDB", '0', "# IPv4 delegations: 16777216 records\n" + Us)), NotValid);
+    EXPECT_EQ(LoadOutcome(File("IPDB", '0', "# IPv4 delegations: 16777216 records\n" + Us)), NotValidOutcome);
 }

@@ -49,24 +49,12 @@ protected:
         LocatorFixture::SetUp();
         WriteDatabase(FDatabasePath, "IPDB10" "0" "x" "20030301" + IPv6Delegations());
     }
-
-    static void Locate(TZelkMainForm& form, const QString& text) {
-        form.IPEdit->setText(text);
-        form.StartButton->click();
-    }
 };
 
 } // namespace
 
 TEST_F(LocateIPv6Test, LocatedAddressIsRewrittenAndItsSegmentSelectedWithTheRegistrysPage) {
-    struct TCase {
-        const char* Typed;
-        const char* Shown;
-        const char* Country;
-        const char* Line;
-        const char* Page;
-    };
-    const TCase cases[] = {
+    const TLocateCase cases[] = {
         {"2001:0200:0000:0027:0000:0000:0000:0001", "2001:200:0:27::1", "Japan",
          "2001:200:0:27:: - 2001:200:0:27:ffff:ffff:ffff:ffff",
          "http://wq.apnic.net/apnic-bin/whois.pl?searchtext=2001:200:0:27::1"},
@@ -80,18 +68,8 @@ TEST_F(LocateIPv6Test, LocatedAddressIsRewrittenAndItsSegmentSelectedWithTheRegi
          "http://lacnic.net/cgi-bin/lacnic/whois?qr=2001:1280::a00:1"},
     };
     auto form = MakeForm();
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Typed);
-        Locate(*form, c.Typed);
-        EXPECT_TRUE(Desktop.Fake.Messages.empty());
-        EXPECT_EQ(form->IPEdit->text(), c.Shown);
-        EXPECT_EQ(form->CountryBox->currentText(), c.Country);
-        EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{c.Line});
-        ASSERT_NE(form->ListBox->currentItem(), nullptr);
-        EXPECT_EQ(form->ListBox->currentItem()->text(), c.Line);
-        EXPECT_EQ(form->WhoisPage(), c.Page);
-        EXPECT_TRUE(form->WhoisButton->isEnabled());
-    }
+    for (const TLocateCase& c : cases)
+        ExpectLocated(*form, c);
     form->WhoisButton->click();
     EXPECT_EQ(Desktop.Fake.Urls, QStringList{"http://lacnic.net/cgi-bin/lacnic/whois?qr=2001:1280::a00:1"});
 }

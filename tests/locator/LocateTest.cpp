@@ -12,22 +12,8 @@
 
 using LocateTest = LocatorFixture;
 
-namespace {
-void Locate(TZelkMainForm& form, const QString& text) {
-    form.IPEdit->setText(text);
-    form.StartButton->click(); // the start button reports errors as the running program does
-}
-} // namespace
-
 TEST_F(LocateTest, LocatedAddressSelectsItsLineAndOffersItsRegistrysPage) {
-    struct TCase {
-        const char* Typed;
-        const char* Shown; // the edit afterwards
-        const char* Country;
-        const char* Line;
-        const char* Page;
-    };
-    const TCase cases[] = {
+    const TLocateCase cases[] = {
         {"8.8.8.8", "8.8.8.8", "United States", "8.8.8.0 - 8.8.8.255",
          "http://whois.arin.net/cgi-bin/whois.pl?queryinput=8.8.8.8"},
         {"62.0.15.255", "62.0.15.255", "United Kingdom", "62.0.0.0 - 62.0.15.255",
@@ -47,18 +33,9 @@ TEST_F(LocateTest, LocatedAddressSelectsItsLineAndOffersItsRegistrysPage) {
          "http://www.ripe.net/perl/whois?searchtext=90.0.39.7"},
     };
     auto form = MakeForm();
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Typed);
-        Locate(*form, c.Typed);
-        EXPECT_TRUE(Desktop.Fake.Messages.empty());
-        EXPECT_EQ(form->IPEdit->text(), c.Shown);
-        EXPECT_EQ(form->CountryBox->currentText(), c.Country);
-        EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{c.Line});
-        ASSERT_NE(form->ListBox->currentItem(), nullptr);
-        EXPECT_EQ(form->ListBox->currentItem()->text(), c.Line);
-        EXPECT_EQ(form->WhoisPage(), c.Page);
-        EXPECT_TRUE(form->WhoisButton->isEnabled());
-        EXPECT_EQ(form->StartButton->text(), "&Locate");
+    for (const TLocateCase& c : cases) {
+        ExpectLocated(*form, c);
+        EXPECT_EQ(form->StartButton->text(), "&Locate") << c.Typed;
     }
 }
 

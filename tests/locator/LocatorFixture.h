@@ -8,6 +8,8 @@
 #include "support/TempFiles.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QStringList>
 #include <memory>
@@ -47,6 +49,35 @@ protected:
 
     template <class TForm = TZelkMainForm> std::unique_ptr<TForm> MakeForm() {
         return std::make_unique<TForm>(FDatabasePath);
+    }
+
+    // Types the text and presses the start button, which reports errors as the running program does.
+    static void Locate(TZelkMainForm& form, const QString& text) {
+        form.IPEdit->setText(text);
+        form.StartButton->click();
+    }
+
+    // An address typed, and what the window shows once it is located.
+    struct TLocateCase {
+        const char* Typed;
+        const char* Shown; // the edit afterwards
+        const char* Country;
+        const char* Line;  // the segment's line, selected and current
+        const char* Page;  // the registry's whois page, offered by the enabled button
+    };
+
+    // Locates the case's address and checks that it was found: no message, and all the window shows.
+    void ExpectLocated(TZelkMainForm& form, const TLocateCase& c) {
+        SCOPED_TRACE(c.Typed);
+        Locate(form, c.Typed);
+        EXPECT_TRUE(Desktop.Fake.Messages.empty());
+        EXPECT_EQ(form.IPEdit->text(), c.Shown);
+        EXPECT_EQ(form.CountryBox->currentText(), c.Country);
+        EXPECT_EQ(SelectedLines(*form.ListBox), QStringList{c.Line});
+        ASSERT_NE(form.ListBox->currentItem(), nullptr);
+        EXPECT_EQ(form.ListBox->currentItem()->text(), c.Line);
+        EXPECT_EQ(form.WhoisPage(), c.Page);
+        EXPECT_TRUE(form.WhoisButton->isEnabled());
     }
 
     // A user's pick: the box's selection moves to the item with this text, and the box reports it.

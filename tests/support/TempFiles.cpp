@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +24,13 @@ void WriteFile(const std::string& path, const std::string& contents) {
     file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
     if (!file.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 TTempFile::TTempFile(const std::string& contents) {

@@ -59,5 +59,7 @@ private:
 
 // Writes the bytes to path, replacing what was there.
 void WriteFile(const std::string& path, const std::string& contents);
+// The bytes of the file at path; none when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 } // namespace testsupport

@@ -1,8 +1,8 @@
 #pragma once
-// What one input of ornavo-cli locate is: an address, a host name to resolve, or neither.
+// What one input to locate is: an address, a host name to resolve, or neither.
 
-#include "database/IPv4Types.h"
-#include "database/IPv6Address.h"
+#include "IPv4Types.h"
+#include "IPv6Address.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "AddressInput.h"
 
-#include "database/AddressResolver.h"
-#include "database/DottedQuad.h"
+#include "AddressResolver.h"
+#include "DottedQuad.h"
 
 namespace {
 

@@ -1,0 +1,85 @@
+"""Bulk enrichment of a Dask DataFrame: ornavo.dask.locate(ddf, column) adds the columns of
+Database.locate for the addresses in one column, partition by partition.
+
+Each worker process opens the database file once, on its first partition, and keeps it for every task
+after; the file must be readable at the same path on every worker (a shared folder, or the same file
+copied to each machine).
+"""
+
+import os
+import threading
+
+import pandas as pd
+
+from . import COLUMNS, Database, default_database_path
+
+__all__ = ["locate", "worker_database"]
+
+_databases = {}  # path -> Database, one per path per process
+_lock = threading.Lock()  # a worker may run several tasks at once on threads
+_opens = {}  # path -> how many times this process loaded it (1 unless it failed before)
+
+# Added to each row: every column of Database.locate but the input, which is the given column.
+ADDED = [name for name in COLUMNS if name != "input"]
+
+
+def worker_database(path):
+    """The Database of this process for path, loaded on the first call and kept."""
+    with _lock:
+        database = _databases.get(path)
+        if database is None:
+            _opens[path] = _opens.get(path, 0) + 1
+            database = Database(path)
+            _databases[path] = database
+        return database
+
+
+def open_counts():
+    """How many times this process loaded each path (for checking that a worker loads it once)."""
+    with _lock:
+        return dict(_opens)
+
+
+def _enrich(partition, column, path, prefix):
+    located = worker_database(path).locate(partition[column], index=partition.index)
+    located = located[ADDED]
+    located.columns = [prefix + name for name in ADDED]
+    return pd.concat([partition, located], axis=1)
+
+
+def _meta(meta, prefix):
+    """The empty frame that describes every partition: the given columns, then the added ones."""
+    from dask.dataframe.utils import UNKNOWN_CATEGORIES
+
+    def category():
+        return pd.Series(pd.Categorical([], categories=[UNKNOWN_CATEGORIES]))
+
+    added = pd.DataFrame(
+        {
+            prefix + "address": pd.Series([], dtype=object),
+            prefix + "code": category(),
+            prefix + "registry": category(),
+            prefix + "first": pd.Series([], dtype=object),
+            prefix + "last": pd.Series([], dtype=object),
+            prefix + "date": pd.Series([], dtype="UInt32"),
+            prefix + "country": category(),
+            prefix + "located": pd.Series([], dtype=bool),
+        },
+        index=meta.index,
+    )
+    return pd.concat([meta, added], axis=1)
+
+
+def locate(ddf, column, db_path=None, prefix=""):
+    """ddf with the located columns of ddf[column] added (address, code, registry, first, last, date,
+    country, located), each named with prefix before it.
+
+    db_path defaults to default_database_path() as the calling process sees it; workers open that path.
+    """
+    if column not in ddf.columns:
+        raise KeyError(f"no column {column!r} in the DataFrame")
+    clashes = [prefix + name for name in ADDED if prefix + name in ddf.columns]
+    if clashes:
+        raise ValueError(f"the DataFrame has columns named {', '.join(clashes)}; give a prefix")
+    path = os.fspath(db_path) if db_path is not None else default_database_path()
+    return ddf.map_partitions(_enrich, column, path, prefix, meta=_meta(ddf._meta, prefix))
