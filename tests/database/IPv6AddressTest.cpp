@@ -80,18 +80,24 @@ TEST(IPv6Address, FormatsInRfc5952Form) {
         EXPECT_EQ(IPv6ToStr(c.address), c.text);
 }
 
+// A random address with a random subset of its groups zeroed, so that runs of every length and position
+// occur.
+TIPv6 RandomAddressWithZeroGroups(std::mt19937_64& random) {
+    TIPv6 address{random(), random()};
+    const unsigned zeros = static_cast<unsigned>(random());
+    for (int g = 0; g < 8; ++g)
+        if (zeros & (1u << g)) {
+            uint64_t& half = g < 4 ? address.Hi : address.Lo;
+            half &= ~(uint64_t{0xFFFF} << (16 * (3 - g % 4)));
+        }
+    return address;
+}
+
 // The formatter against inet_ntop and back through the parser, over addresses with many zero groups.
 TEST(IPv6Address, TextRoundTripsAndAgreesWithInetNtop) {
     std::mt19937_64 random(6);
     for (int i = 0; i < 20000; ++i) {
-        TIPv6 address{random(), random()};
-        // Zero out a random subset of groups, so that runs of every length and position occur.
-        const unsigned zeros = static_cast<unsigned>(random());
-        for (int g = 0; g < 8; ++g)
-            if (zeros & (1u << g)) {
-                uint64_t& half = g < 4 ? address.Hi : address.Lo;
-                half &= ~(uint64_t{0xFFFF} << (16 * (3 - g % 4)));
-            }
+        const TIPv6 address = RandomAddressWithZeroGroups(random);
         const std::string text = IPv6ToStr(address);
         ASSERT_EQ(StrToIPv6(text), address) << text;
         unsigned char bytes[16];
@@ -122,13 +128,7 @@ TEST(IPv6Address, ReadsAsInetPtonAndKnowsItsOwnWrittenForm) {
         ASSERT_EQ(canonical, IPv6ToStr(*address) == text) << text;
     };
     for (int i = 0; i < 20000; ++i) {
-        TIPv6 address{random(), random()};
-        const unsigned zeros = static_cast<unsigned>(random());
-        for (int g = 0; g < 8; ++g)
-            if (zeros & (1u << g)) {
-                uint64_t& half = g < 4 ? address.Hi : address.Lo;
-                half &= ~(uint64_t{0xFFFF} << (16 * (3 - g % 4)));
-            }
+        TIPv6 address = RandomAddressWithZeroGroups(random);
         if (random() % 8 == 0) // small groups, written with and without leading zeros
             address = address & TIPv6{0x000F00FF000F00FF, 0x00FF000F00FF000F};
         const std::string written = IPv6ToStr(address);

@@ -390,7 +390,7 @@ TEST(DeferredIPv4Section, APlainBodyReadsItOnDemandAsItWouldHaveAtOnce) {
             EXPECT_GE(deferred.FindCountry(PackCode('R', 'S')), 0);
             if (ipv6 == TIPv6Loading::Deferred)
                 deferred.LoadDeferredIPv6(); // the IPv6 section first, then the blocks before it
-            EXPECT_EQ(Prefixes(deferred), Prefixes(now));
+            EXPECT_EQ(PrefixLines(deferred), PrefixLines(now));
             deferred.LoadDeferredIPv4();
             EXPECT_EQ(IPv4Data(deferred), IPv4Data(now));
             const int at = deferred.FindBlock(StrToIPv4("41.0.0.5"));
