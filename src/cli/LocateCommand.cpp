@@ -31,8 +31,8 @@ namespace {
 constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
 
-// The database's IPv6 section failed to load when the first IPv6 address needed it: the database
-// cannot be read, told as a failed load is.
+// The segments of a family, deferred at open, failed to load when the first address of that family
+// needed them: the database cannot be read, told as a failed load is.
 struct EDeferredLoad : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
