@@ -18,19 +18,11 @@
 namespace {
 
 using stream_test::ReadAll;
+using stream_test::SampleData;
 
 const char CutShort[] = "unexpected end of compressed data";
 const char Trailing[] = "data after the end of the compressed stream";
 
-std::string SampleData(size_t size, uint32_t seed) {
-    std::string data(size, '\0');
-    uint32_t state = seed;
-    for (auto& c : data) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>('a' + ((state >> 16) & 15));
-    }
-    return data;
-}
 
 std::string ZLibPayload(const std::string& data) {
     uLongf size = compressBound(data.size());

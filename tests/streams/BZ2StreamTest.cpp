@@ -14,18 +14,11 @@
 namespace {
 
 using stream_test::ReadAll;
+using stream_test::SampleData;
 using stream_test::TCountingStream;
 
-// Compressible but not trivially so: about four bits of entropy per byte.
-std::string SampleData(size_t size, uint32_t seed = 4321) {
-    std::string data(size, '\0');
-    uint32_t state = seed;
-    for (auto& c : data) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>('a' + ((state >> 16) & 15));
-    }
-    return data;
-}
+// The seed of the sample data where a test needs no other.
+constexpr uint32_t DefaultSeed = 4321;
 
 std::string Compress(const std::string& data, int blockSize100k = 9) {
     unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
@@ -58,7 +51,7 @@ std::string ReadError(const std::string& payload) {
 class BZ2StreamModes : public testing::TestWithParam<bool> {};
 
 TEST_P(BZ2StreamModes, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
-    const std::string data = SampleData(350'000);
+    const std::string data = SampleData(350'000, DefaultSeed);
     const std::string payload = Compress(data, 1); // four blocks of 100 k
     for (const auto& sizes : std::vector<std::vector<int32_t>>{
              {1'000'000}, {1, 4, 16384}, {16384, 4, 1}, {4, 4, 1, 16384, 1}, {16384}}) {
@@ -71,7 +64,7 @@ TEST_P(BZ2StreamModes, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
 INSTANTIATE_TEST_SUITE_P(FastAndSmall, BZ2StreamModes, testing::Bool());
 
 TEST(BZ2Stream, ExactMultipleEndsWithFullReadThenZero) {
-    const std::string data = SampleData(4 * 16384);
+    const std::string data = SampleData(4 * 16384, DefaultSeed);
     TMemoryStream source(Compress(data));
     TBZ2Stream stream(source, false);
     std::string out;
@@ -86,7 +79,7 @@ TEST(BZ2Stream, ExactMultipleEndsWithFullReadThenZero) {
 }
 
 TEST(BZ2Stream, FirstShortReadGivesTheRemainderThenZeroForever) {
-    const std::string data = SampleData(1000);
+    const std::string data = SampleData(1000, DefaultSeed);
     TMemoryStream source(Compress(data));
     TBZ2Stream stream(source, false);
     char buffer[600];
@@ -109,7 +102,7 @@ TEST(BZ2Stream, OnlyTheFirstOfTwoStreamsIsDecoded) {
 }
 
 TEST(BZ2Stream, SourceEndsFewerThan5000BytesPastThePayload) {
-    const std::string data = SampleData(300'000);
+    const std::string data = SampleData(300'000, DefaultSeed);
     const std::string payload = Compress(data);
     TCountingStream source(payload + std::string(20'000, 'x'));
     TBZ2Stream stream(source, false);
@@ -126,7 +119,7 @@ TEST(BZ2Stream, SourceEndsFewerThan5000BytesPastThePayload) {
 }
 
 TEST(BZ2Stream, CorruptPayloadsFailWithTheTableText) {
-    const std::string data = SampleData(60'000);
+    const std::string data = SampleData(60'000, DefaultSeed);
     const std::string good = Compress(data);
     ASSERT_EQ(ReadError(good), "no error");
 
@@ -198,7 +191,7 @@ TEST(BZ2Stream, EmptySourceGivesZero) {
 }
 
 TEST(BZ2Stream, ZeroCountGivesZeroNegativeCountIsRefused) {
-    const std::string data = SampleData(5000);
+    const std::string data = SampleData(5000, DefaultSeed);
     TMemoryStream source(Compress(data));
     TBZ2Stream stream(source, false);
     char buffer[16];
@@ -210,7 +203,7 @@ TEST(BZ2Stream, ZeroCountGivesZeroNegativeCountIsRefused) {
 }
 
 TEST(BZ2Stream, WriteSeekPositionAndSizeAreRefused) {
-    const std::string payload = Compress(SampleData(100));
+    const std::string payload = Compress(SampleData(100, DefaultSeed));
     TMemoryStream source(payload);
     TBZ2Stream stream(source, false);
     const std::string invalid = "Invalid ZStream operation!";
@@ -228,7 +221,7 @@ TEST(BZ2Stream, WriteSeekPositionAndSizeAreRefused) {
 }
 
 TEST(BZ2Stream, SourceErrorsPassThroughUnchanged) {
-    TCountingStream source(Compress(SampleData(100)));
+    TCountingStream source(Compress(SampleData(100, DefaultSeed)));
     source.Fail = true;
     TBZ2Stream stream(source, false);
     char buffer[16];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ inline std::string ReadAll(TStream& stream, const std::vector<int32_t>& sizes) {
     }
     ADD_FAILURE() << "the stream never ended";
     return out;
+}
+
+// Compressible but not trivially so: about four bits of entropy per byte, so that a few hundred
+// kilobytes of it need several refills of an adapter's buffer.
+inline std::string SampleData(size_t size, uint32_t seed) {
+    std::string data(size, '\0');
+    uint32_t state = seed;
+    for (auto& c : data) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>('a' + ((state >> 16) & 15));
+    }
+    return data;
 }
 
 } // namespace stream_test

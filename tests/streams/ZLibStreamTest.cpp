@@ -14,19 +14,11 @@
 namespace {
 
 using stream_test::ReadAll;
+using stream_test::SampleData;
 using stream_test::TCountingStream;
 
-// Compressible but not trivially so: about four bits of entropy per byte, so that a few hundred
-// kilobytes of it need several 64 KiB refills.
-std::string SampleData(size_t size, uint32_t seed = 12345) {
-    std::string data(size, '\0');
-    uint32_t state = seed;
-    for (auto& c : data) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>('a' + ((state >> 16) & 15));
-    }
-    return data;
-}
+// The seed of the sample data where a test needs no other.
+constexpr uint32_t DefaultSeed = 12345;
 
 std::string Compress(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(data.size());
@@ -72,7 +64,7 @@ std::string ZLibErrorOf(const std::string& payload) {
 } // namespace
 
 TEST(ZLibStream, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
-    const std::string data = SampleData(400'000);
+    const std::string data = SampleData(400'000, DefaultSeed);
     const std::string payload = Compress(data);
     ASSERT_GT(payload.size(), 2u * TZLibStream::BufferSize); // several refills
 
@@ -108,7 +100,7 @@ TEST(ZLibStream, SourceStandsRightAfterTheTrailer) {
 }
 
 TEST(ZLibStream, MovingTheSourceBetweenReadsChangesNothing) {
-    const std::string data = SampleData(200'000);
+    const std::string data = SampleData(200'000, DefaultSeed);
     const std::string payload = Compress(data);
     TMemoryStream source("xx" + payload);
     source.SetPosition(2);
@@ -126,7 +118,7 @@ TEST(ZLibStream, MovingTheSourceBetweenReadsChangesNothing) {
 }
 
 TEST(ZLibStream, ExactMultipleEndsWithFullReadThenZero) {
-    const std::string data = SampleData(4 * 16384);
+    const std::string data = SampleData(4 * 16384, DefaultSeed);
     TMemoryStream source(Compress(data));
     TZLibStream stream(source);
     std::string out;
@@ -141,7 +133,7 @@ TEST(ZLibStream, ExactMultipleEndsWithFullReadThenZero) {
 }
 
 TEST(ZLibStream, FirstShortReadGivesTheRemainderThenZeroForever) {
-    const std::string data = SampleData(1000);
+    const std::string data = SampleData(1000, DefaultSeed);
     TMemoryStream source(Compress(data));
     TZLibStream stream(source);
     char buffer[600];
@@ -153,7 +145,7 @@ TEST(ZLibStream, FirstShortReadGivesTheRemainderThenZeroForever) {
 }
 
 TEST(ZLibStream, CorruptPayloadsFailWithTheTableText) {
-    const std::string data = SampleData(50'000);
+    const std::string data = SampleData(50'000, DefaultSeed);
     std::string badAdler = Compress(data);
     badAdler.back() ^= 0x01;
     std::string badHeaderCheck = Compress(data);
@@ -179,7 +171,7 @@ TEST(ZLibStream, CorruptPayloadsFailWithTheTableText) {
 }
 
 TEST(ZLibStream, GzipFailsOnTheFirstRead) {
-    TMemoryStream source(Deflate(SampleData(1000), 31));
+    TMemoryStream source(Deflate(SampleData(1000, DefaultSeed), 31));
     TZLibStream stream(source);
     char buffer[1];
     EXPECT_THROW(stream.Read(buffer, 1), EZLibError);
@@ -224,7 +216,7 @@ TEST(ZLibStream, EmptySourceGivesZero) {
 }
 
 TEST(ZLibStream, ZeroAndNegativeCountsGiveZeroAndConsumeNothing) {
-    const std::string data = SampleData(5000);
+    const std::string data = SampleData(5000, DefaultSeed);
     TMemoryStream source(Compress(data));
     TZLibStream stream(source);
     char buffer[16];
@@ -235,7 +227,7 @@ TEST(ZLibStream, ZeroAndNegativeCountsGiveZeroAndConsumeNothing) {
 }
 
 TEST(ZLibStream, WriteSeekPositionAndSizeAreRefused) {
-    const std::string payload = Compress(SampleData(100));
+    const std::string payload = Compress(SampleData(100, DefaultSeed));
     TMemoryStream source(payload);
     TZLibStream stream(source);
     auto messageOf = [](auto&& operation) {
@@ -259,7 +251,7 @@ TEST(ZLibStream, WriteSeekPositionAndSizeAreRefused) {
 }
 
 TEST(ZLibStream, ConstructionReadsNothingAndRefillsOncePer64KiB) {
-    const std::string data = SampleData(600'000);
+    const std::string data = SampleData(600'000, DefaultSeed);
     const std::string payload = Compress(data);
     TCountingStream source(payload);
     TZLibStream stream(source);
@@ -271,7 +263,7 @@ TEST(ZLibStream, ConstructionReadsNothingAndRefillsOncePer64KiB) {
 }
 
 TEST(ZLibStream, SourceErrorsPassThroughUnchanged) {
-    TCountingStream source(Compress(SampleData(100)));
+    TCountingStream source(Compress(SampleData(100, DefaultSeed)));
     source.Fail = true;
     TZLibStream stream(source);
     char buffer[16];
