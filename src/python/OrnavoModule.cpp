@@ -48,13 +48,6 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
     return py::array_t<T>({owned->size()}, {sizeof(T)}, owned->data(), owner);
 }
 
-py::tuple CategoryColumn(TCategoryColumn&& column) {
-    py::list categories(column.Categories.size());
-    for (size_t i = 0; i < column.Categories.size(); ++i)
-        categories[i] = py::str(column.Categories[i]);
-    return py::make_tuple(ToArray(std::move(column.Codes)), categories);
-}
-
 // A str of ASCII text (an address, a range end), made without decoding.
 PyObject* AsciiText(std::string_view text) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
@@ -64,66 +57,83 @@ PyObject* AsciiText(std::string_view text) {
     return str;
 }
 
-// A numpy array of count objects, items[i] set to the new reference objectAt(i). A new object array is
-// zero-filled by numpy, so an early exception leaves it valid.
-template <typename TObjectAt>
-py::array ObjectArray(size_t count, TObjectAt&& objectAt) {
-    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
-    auto** items = static_cast<PyObject**>(array.mutable_data());
-    for (size_t i = 0; i < count; ++i)
-        items[i] = objectAt(i);
-    return array;
-}
-
-PyObject* NewReference(PyObject* object) {
-    Py_INCREF(object);
-    return object;
-}
-
-// The texts as str objects, one per text, for rows to share.
-std::vector<py::object> AsciiTexts(const std::vector<std::string>& texts) {
+// The texts as str objects, one per text: ASCII when every text is (addresses), else decoded from
+// UTF-8 (names).
+std::vector<py::object> Texts(const TTextList& texts, bool ascii) {
     std::vector<py::object> objects;
-    objects.reserve(texts.size());
-    for (const std::string& text : texts)
-        objects.push_back(py::reinterpret_steal<py::object>(AsciiText(text)));
+    objects.reserve(texts.Size());
+    for (size_t i = 0; i < texts.Size(); ++i)
+        objects.push_back(ascii ? py::reinterpret_steal<py::object>(AsciiText(texts[i])) : py::str(texts[i]));
     return objects;
 }
 
-// The columns as Python values. inputs: the object array of the texts given, whose objects an address
-// may share; none for numbers.
-py::dict ColumnsToPython(TLocatedColumns&& columns, const std::optional<py::array>& inputArray) {
-    const size_t count = columns.Located.size();
-    py::dict result;
-    PyObject* const* inputs = nullptr;
-    if (inputArray) {
-        result["input"] = *inputArray;
-        inputs = static_cast<PyObject* const*>(inputArray->data());
+py::tuple CategoryColumn(TCategoryColumn&& column) {
+    py::list categories(column.Categories.Size());
+    for (size_t i = 0; i < column.Categories.Size(); ++i)
+        categories[i] = py::str(column.Categories[i]);
+    return py::make_tuple(ToArray(std::move(column.Codes)), categories);
+}
+
+// A new numpy array of count objects, zero-filled by numpy, so that it stays valid whatever part of it
+// is set when an exception leaves.
+py::array NewObjectArray(size_t count) {
+    return py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+}
+
+PyObject** ObjectItems(py::array& array) { return static_cast<PyObject**>(array.mutable_data()); }
+
+// The object array whose item i is objects[slots[i]], or None where slots[i] is negative. Its rows share
+// a few objects, so each object takes the references of all its rows in one step rather than one at a
+// time, which would touch it (a cache miss among many objects) once per row. Nothing between the
+// filling and the counting can raise or run Python code.
+py::array SharedObjects(const std::vector<int32_t>& slots, const std::vector<py::object>& objects) {
+    py::array array = NewObjectArray(slots.size());
+    PyObject** items = ObjectItems(array);
+    std::vector<PyObject*> pointers(objects.size() + 1);
+    for (size_t k = 0; k < objects.size(); ++k)
+        pointers[k] = objects[k].ptr();
+    pointers.back() = Py_None;
+    std::vector<Py_ssize_t> uses(pointers.size());
+    const size_t none = objects.size();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const size_t slot = slots[i] < 0 ? none : static_cast<size_t>(slots[i]);
+        items[i] = pointers[slot];
+        ++uses[slot];
     }
-    uint64_t start = 0;
-    result["address"] = ObjectArray(count, [&](size_t i) {
-        const uint64_t end = columns.AddressEnds[i];
-        const uint64_t from = start;
-        start = end;
+    // Py_SET_REFCNT leaves an immortal object (None from Python 3.12 on) as it is.
+    for (size_t k = 0; k < pointers.size(); ++k)
+        if (uses[k] > 0)
+            Py_SET_REFCNT(pointers[k], Py_REFCNT(pointers[k]) + uses[k]);
+    return array;
+}
+
+// The address column of texts: the input's own object wherever the address is written as the input is.
+py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* inputs) {
+    const size_t count = columns.AddressSource.size();
+    py::array array = NewObjectArray(count);
+    PyObject** items = ObjectItems(array);
+    size_t own = 0;
+    for (size_t i = 0; i < count; ++i) {
         switch (columns.AddressSource[i]) {
         case TAddressSource::Input:
-            return NewReference(inputs[i]);
+            Py_INCREF(inputs[i]);
+            items[i] = inputs[i];
+            break;
         case TAddressSource::Own:
-            return AsciiText(std::string_view(columns.AddressTexts).substr(from, end - from));
+            items[i] = AsciiText(columns.OwnAddresses[own++]);
+            break;
         default:
-            return NewReference(Py_None);
+            Py_INCREF(Py_None);
+            items[i] = Py_None;
+            break;
         }
-    });
-    // One str per segment met, shared by its rows.
-    const std::vector<py::object> first = AsciiTexts(columns.First);
-    const std::vector<py::object> last = AsciiTexts(columns.Last);
-    const std::vector<int32_t>& segment = columns.Segment;
-    const auto shared = [&segment](const std::vector<py::object>& texts) {
-        return [&segment, &texts](size_t i) {
-            return NewReference(segment[i] < 0 ? Py_None : texts[static_cast<size_t>(segment[i])].ptr());
-        };
-    };
-    result["first"] = ObjectArray(count, shared(first));
-    result["last"] = ObjectArray(count, shared(last));
+    }
+    return array;
+}
+
+// The columns both forms share.
+py::dict CommonColumns(TLocatedColumns& columns) {
+    py::dict result;
     result["located"] = ToArray(std::move(columns.Located)).attr("view")("bool");
     result["code"] = CategoryColumn(std::move(columns.Code));
     result["registry"] = CategoryColumn(std::move(columns.Registry));
@@ -140,15 +150,16 @@ bool IsMissing(PyObject* item) {
 py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     const size_t count = items.size();
     // The input column holds a reference to every item, so that the texts stay alive while the lookup
-    // runs without the GIL, whatever another thread does to the list meanwhile.
-    const py::array inputArray = ObjectArray(count, [&](size_t i) {
-        return NewReference(PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i)));
-    });
-    PyObject* const* objects = static_cast<PyObject* const*>(inputArray.data());
-    std::vector<std::string_view> inputs(count);
+    // runs without the GIL, whatever another thread does to the list meanwhile. One pass takes each
+    // item and its UTF-8 text: for an ASCII str that is its own data, with nothing to convert.
+    py::array inputArray = NewObjectArray(count);
+    PyObject** inputs = ObjectItems(inputArray);
+    std::vector<std::string_view> texts(count);
     std::vector<uint8_t> isText(count);
     for (size_t i = 0; i < count; ++i) {
-        PyObject* item = objects[i];
+        PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
+        Py_INCREF(item);
+        inputs[i] = item;
         if (PyUnicode_Check(item)) {
             Py_ssize_t size = 0;
             // Cached in the str object, which inputArray keeps alive while the views are used.
@@ -157,7 +168,7 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
                 PyErr_Clear(); // a lone surrogate: a text that is no address
                 continue;
             }
-            inputs[i] = std::string_view(utf8, static_cast<size_t>(size));
+            texts[i] = std::string_view(utf8, static_cast<size_t>(size));
             isText[i] = 1;
         } else if (!IsMissing(item)) {
             throw py::type_error("addresses[" + std::to_string(i) + "] is a " + Py_TYPE(item)->tp_name +
@@ -167,15 +178,22 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        columns = LocateColumns(database, count, [&](size_t start, size_t chunk, TInputText* texts, TLocateRow* rows) {
-            for (size_t k = 0; k < chunk; ++k) {
-                rows[k].Input = inputs[start + k];
-                if (isText[start + k])
-                    texts[k] = ClassifyInput(inputs[start + k]);
-            }
-        });
+        columns = LocateColumns(database, count, TColumnForm::Texts,
+                                [&](size_t start, size_t chunk, TInputText* kinds, TLocateRow* rows) {
+                                    for (size_t k = 0; k < chunk; ++k) {
+                                        rows[k].Input = texts[start + k];
+                                        if (isText[start + k])
+                                            kinds[k] = ClassifyInput(texts[start + k]);
+                                    }
+                                });
     }
-    return ColumnsToPython(std::move(columns), inputArray);
+    py::dict result = CommonColumns(columns);
+    result["input"] = inputArray;
+    result["address"] = AddressObjects(columns, inputs);
+    // One str per segment met, shared by its rows.
+    result["first"] = SharedObjects(columns.Segment, Texts(columns.First, true));
+    result["last"] = SharedObjects(columns.Segment, Texts(columns.Last, true));
+    return result;
 }
 
 py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
@@ -186,14 +204,19 @@ py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t,
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        columns = LocateColumns(database, count, [values](size_t start, size_t chunk, TInputText* texts, TLocateRow*) {
-            for (size_t k = 0; k < chunk; ++k) {
-                texts[k].Kind = TInputKind::Address;
-                texts[k].Address = values[start + k];
-            }
-        });
+        columns = LocateColumns(database, count, TColumnForm::Numbers,
+                                [values](size_t start, size_t chunk, TInputText* kinds, TLocateRow*) {
+                                    for (size_t k = 0; k < chunk; ++k) {
+                                        kinds[k].Kind = TInputKind::Address;
+                                        kinds[k].Address = values[start + k];
+                                    }
+                                });
     }
-    return ColumnsToPython(std::move(columns), std::nullopt);
+    py::dict result = CommonColumns(columns);
+    result["address"] = ToArray(std::move(columns.AddressNumber));
+    result["first"] = ToArray(std::move(columns.FirstNumber));
+    result["last"] = ToArray(std::move(columns.LastNumber));
+    return result;
 }
 
 } // namespace

@@ -4,10 +4,15 @@
     db = ornavo.Database()                    # ORNAVO_DB, or the database ornavo-cli reads by default
     frame = db.locate(["193.0.6.139", "2001:db8::1", "10.1"])
 
+    db.locate(np.array([0x08080808], dtype=np.uint32))   # IPv4 addresses as numbers, host order
+
 The columns are those of ``ornavo-cli locate --format tsv``: input, address, code, registry, first,
 last, date, country; and ``located``, False for a row that was not located, whose other fields are
-missing (NA). code, registry and country are categorical; first and last hold one str per segment,
-shared by its rows; date is a nullable UInt32. A loaded Database is read-only and may be shared between threads.
+missing (NA). code, registry and country are categorical; date is a nullable UInt32. For texts, first
+and last hold one str per segment, shared by its rows, and address is the input's own str where that
+is the address's text. Numbers in give numbers out: for a uint32 array, input is that array, address
+is uint32 and first and last are nullable UInt32 addresses in host order. A loaded Database is
+read-only and may be shared between threads.
 """
 
 import os
@@ -71,12 +76,16 @@ def _category(column, index):
 
 
 def _frame(columns, inputs, index=None):
-    """The DataFrame of the compiled module's columns: arrays taken as they are, without a copy."""
+    """The DataFrame of the compiled module's columns: arrays taken as they are, without a copy. first
+    and last come as objects (texts) or as uint32 numbers, which are missing where not located."""
     index = pd.RangeIndex(len(inputs)) if index is None else index
     located = columns["located"]
 
     def series(values):
         return pd.Series(values, index=index, copy=False)
+
+    def located_only(values):
+        return series(pd.arrays.IntegerArray(values, ~located)) if values.dtype != object else series(values)
 
     return pd.DataFrame(
         {
@@ -84,9 +93,9 @@ def _frame(columns, inputs, index=None):
             "address": series(columns["address"]),
             "code": _category(columns["code"], index),
             "registry": _category(columns["registry"], index),
-            "first": series(columns["first"]),
-            "last": series(columns["last"]),
-            "date": series(pd.arrays.IntegerArray(columns["date"], ~located)),
+            "first": located_only(columns["first"]),
+            "last": located_only(columns["last"]),
+            "date": located_only(columns["date"]),
             "country": _category(columns["country"], index),
             "located": series(located),
         },
