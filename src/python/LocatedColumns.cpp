@@ -38,25 +38,36 @@ void AddFieldText(TTextList& texts, const TLocateRow& row, TRowField field) {
 
 // Gives each distinct text of a field its category code, in the order they are met. The text of a key
 // (a country, a registry, a code) is formed once; two keys with the same text share its code. Every
-// located row asks, so the answer for a key comes from a small direct-mapped table first: a database
-// has a few hundred countries, and the rows of a call meet fewer.
+// located row asks, so the answer for a key comes from a small table first: a set of four keys in one
+// cache line, chosen by the key's hash. A database has a few hundred countries, which such a table
+// holds all but never evicting, where one key a slot would keep evicting the keys that share one.
 class TCategories {
 public:
     TCategories(TCategoryColumn& column, TRowField field) : FColumn(column), FField(field) {}
 
     __attribute__((always_inline)) int32_t CodeOf(uintptr_t key, const TLocateRow& row) {
-        TCached& cached = FCache[(key * 0x9E3779B97F4A7C15u) >> (64 - CacheBits)];
-        if (cached.Code >= 0 && cached.Key == key)
-            return cached.Code;
-        cached = {key, Find(key, row)};
-        return cached.Code;
+        TSet& set = FSets[(key * 0x9E3779B97F4A7C15u) >> (64 - SetBits)];
+        for (size_t way = 0; way < Ways; ++way)
+            if (set.Codes[way] >= 0 && set.Keys[way] == key)
+                return set.Codes[way];
+        const int32_t code = Find(key, row);
+        size_t way = 0;
+        while (way + 1 < Ways && set.Codes[way] >= 0)
+            ++way;
+        // A full set gives up the way its key's bits choose, so that no single key is always the one out.
+        if (set.Codes[way] >= 0)
+            way = static_cast<size_t>(key >> 4) % Ways;
+        set.Keys[way] = key;
+        set.Codes[way] = code;
+        return code;
     }
 
 private:
-    static constexpr unsigned CacheBits = 9;
-    struct TCached {
-        uintptr_t Key = 0;
-        int32_t Code = -1;
+    static constexpr unsigned SetBits = 8;
+    static constexpr size_t Ways = 4;
+    struct alignas(64) TSet {
+        uintptr_t Keys[Ways] = {};
+        int32_t Codes[Ways] = {-1, -1, -1, -1};
     };
 
     __attribute__((noinline)) int32_t Find(uintptr_t key, const TLocateRow& row) {
@@ -77,7 +88,7 @@ private:
 
     TCategoryColumn& FColumn;
     const TRowField FField;
-    std::array<TCached, size_t{1} << CacheBits> FCache{};
+    std::vector<TSet> FSets = std::vector<TSet>(size_t{1} << SetBits);
     std::unordered_map<uintptr_t, int32_t> FByKey;
     std::unordered_map<std::string, int32_t> FByText;
 };
@@ -113,8 +124,8 @@ private:
 
     const TIPv4Database& FDatabase;
     TLocatedColumns& FColumns;
-    std::vector<int32_t> FSlotOfBlock;   // per block of the database, its slot or -1
-    std::vector<int32_t> FSlotOfSegment; // per IPv6 segment, likewise
+    TRowVector<int32_t> FSlotOfBlock;   // per block of the database, its slot or -1
+    TRowVector<int32_t> FSlotOfSegment; // per IPv6 segment, likewise
 };
 
 // The columns of every form, for count rows.

@@ -5,6 +5,7 @@
 // (IPv4 addresses in host order). Every text is the one a tab-separated row of ornavo-cli locate
 // carries. No Python here: the binding turns these into arrays.
 
+#include "ColumnMemory.h"
 #include "LoadedDatabase.h"
 #include "database/AddressInput.h"
 #include "database/LocateRow.h"
@@ -34,9 +35,13 @@ private:
     std::vector<size_t> FEnds;
 };
 
+// A column of one value per row, on memory that the next call may take over (ColumnMemory.h).
+template <typename T>
+using TRowVector = std::vector<T, TColumnAllocator<T>>;
+
 // Per row the index of its text in Categories, or -1 where the row has none.
 struct TCategoryColumn {
-    std::vector<int32_t> Codes;
+    TRowVector<int32_t> Codes;
     TTextList Categories;
 };
 
@@ -53,18 +58,18 @@ enum class TAddressSource : uint8_t {
 };
 
 struct TLocatedColumns {
-    std::vector<uint8_t> Located; // 1 or 0 per row
+    TRowVector<uint8_t> Located; // 1 or 0 per row
     TCategoryColumn Code, Registry, Country;
-    std::vector<uint32_t> Date; // 0 where not located (see Located)
+    TRowVector<uint32_t> Date; // 0 where not located (see Located)
 
     // Texts form.
-    std::vector<TAddressSource> AddressSource;
-    TTextList OwnAddresses;       // the Own texts, in row order
-    std::vector<int32_t> Segment; // per row its index in First and Last, or -1
+    TRowVector<TAddressSource> AddressSource;
+    TTextList OwnAddresses;      // the Own texts, in row order
+    TRowVector<int32_t> Segment; // per row its index in First and Last, or -1
     TTextList First, Last;
 
     // Numbers form: the address and its segment's first and last address, 0 where not located.
-    std::vector<uint32_t> AddressNumber, FirstNumber, LastNumber;
+    TRowVector<uint32_t> AddressNumber, FirstNumber, LastNumber;
 };
 
 // Gives the inputs start to start + count - 1: texts[k] what input start + k is (ClassifyInput of its

@@ -41,10 +41,13 @@ std::shared_ptr<const TLoadedDatabase> Open(const std::string& path) {
 }
 
 // The vector as a numpy array that owns it, without a copy.
-template <typename T>
-py::array_t<T> ToArray(std::vector<T>&& values) {
-    auto* owned = new std::vector<T>(std::move(values)); // handed to the capsule, which deletes it
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+template <typename T, typename TAllocator>
+py::array_t<T> ToArray(std::vector<T, TAllocator>&& values) {
+    using TValues = std::vector<T, TAllocator>;
+    auto held = std::make_unique<TValues>(std::move(values));
+    TValues* owned = held.get();
+    py::capsule owner(owned, [](void* p) { std::unique_ptr<TValues>(static_cast<TValues*>(p)); });
+    held.release(); // the capsule owns it now
     return py::array_t<T>({owned->size()}, {sizeof(T)}, owned->data(), owner);
 }
 
@@ -86,7 +89,7 @@ PyObject** ObjectItems(py::array& array) { return static_cast<PyObject**>(array.
 // a few objects, so each object takes the references of all its rows in one step rather than one at a
 // time, which would touch it (a cache miss among many objects) once per row. Nothing between the
 // filling and the counting can raise or run Python code.
-py::array SharedObjects(const std::vector<int32_t>& slots, const std::vector<py::object>& objects) {
+py::array SharedObjects(const TRowVector<int32_t>& slots, const std::vector<py::object>& objects) {
     py::array array = NewObjectArray(slots.size());
     PyObject** items = ObjectItems(array);
     std::vector<PyObject*> pointers(objects.size() + 1);

@@ -123,3 +123,20 @@ def test_uint32_rows_not_located_have_their_address_and_no_segment(database):
     assert located["code"] == "NL"
     for name in ("code", "registry", "country"):
         assert frame[name].dtype == "category"
+
+
+def test_frames_of_successive_calls_keep_their_own_values(database):
+    # Large enough that the columns' memory is kept between calls and handed to the next: a frame still
+    # alive must never share it, and a later call over freed memory answers as a fresh one.
+    rng = np.random.default_rng(11)
+    batches = [rng.integers(0, 1 << 32, size=300_000, dtype=np.uint64).astype(np.uint32) for _ in range(3)]
+    kept = database.locate(batches[0])
+    kept_copy = kept.copy(deep=True)
+    for batch in batches[1:]:
+        database.locate(batch)
+        database.locate([str(ipaddress.IPv4Address(int(v))) for v in batch[:50_000]])
+    # DataFrame.equals: same values, NA in the same places (assert_frame_equal takes seconds here).
+    assert kept.equals(kept_copy)
+    del kept
+    again = database.locate(batches[0])
+    assert again.equals(kept_copy) and list(again.dtypes) == list(kept_copy.dtypes)
