@@ -154,7 +154,7 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
     const size_t count = items.size();
     // The input column holds a reference to every item, so that the texts stay alive while the lookup
     // runs without the GIL, whatever another thread does to the list meanwhile. One pass takes each
-    // item and its UTF-8 text: for an ASCII str that is its own data, with nothing to convert.
+    // item and its UTF-8 text.
     py::array inputArray = NewObjectArray(count);
     PyObject** inputs = ObjectItems(inputArray);
     std::vector<std::string_view> texts(count);
@@ -163,7 +163,12 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
         PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
         Py_INCREF(item);
         inputs[i] = item;
-        if (PyUnicode_Check(item)) {
+        if (PyUnicode_Check(item) && PyUnicode_IS_COMPACT_ASCII(item)) {
+            // ASCII text (nearly every address): the str's own data is its UTF-8.
+            texts[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                                        static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+            isText[i] = 1;
+        } else if (PyUnicode_Check(item)) {
             Py_ssize_t size = 0;
             // Cached in the str object, which inputArray keeps alive while the views are used.
             const char* utf8 = PyUnicode_AsUTF8AndSize(item, &size);
