@@ -145,24 +145,41 @@ py::dict CommonColumns(TLocatedColumns& columns) {
     return result;
 }
 
-// A missing value of a column: None, or a float NaN as pandas leaves in an object column.
-bool IsMissing(PyObject* item) {
-    return item == Py_None || (PyFloat_Check(item) && std::isnan(PyFloat_AS_DOUBLE(item)));
+// A missing value of a column: None, a float NaN as pandas leaves in an object column, or the caller's
+// own missing value (pandas.NA).
+bool IsMissing(PyObject* item, PyObject* missing) {
+    return item == Py_None || item == missing || (PyFloat_Check(item) && std::isnan(PyFloat_AS_DOUBLE(item)));
 }
 
-py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
-    const size_t count = items.size();
+// The items of a list, or of a one-dimensional object array (a pandas column's own values), in place.
+std::pair<PyObject* const*, size_t> ItemsOf(const py::object& items) {
+    if (PyList_Check(items.ptr()))
+        return {PySequence_Fast_ITEMS(items.ptr()), static_cast<size_t>(PyList_GET_SIZE(items.ptr()))};
+    if (py::isinstance<py::array>(items)) {
+        const auto array = py::reinterpret_borrow<py::array>(items);
+        if (array.dtype().kind() == 'O' && array.ndim() == 1 && (array.flags() & py::array::c_style) != 0)
+            return {static_cast<PyObject* const*>(array.data()), static_cast<size_t>(array.shape(0))};
+    }
+    throw py::type_error("addresses must be a list or a one-dimensional contiguous array of objects");
+}
+
+py::dict LocateTexts(const TLoadedDatabase& database, const py::object& items, const py::object& missing) {
+    const auto [given, count] = ItemsOf(items);
     // The input column holds a reference to every item, so that the texts stay alive while the lookup
-    // runs without the GIL, whatever another thread does to the list meanwhile. One pass takes each
-    // item and its UTF-8 text.
+    // runs without the GIL, whatever another thread does to the list or array meanwhile. Taken first,
+    // with nothing allocated on the way: the UTF-8 texts below may allocate, and so run a collection
+    // whose finalizers could change the caller's list.
     py::array inputArray = NewObjectArray(count);
     PyObject** inputs = ObjectItems(inputArray);
+    for (size_t i = 0; i < count; ++i) {
+        PyObject* item = given[i] != nullptr ? given[i] : Py_None; // an array's unset item is none
+        Py_INCREF(item);
+        inputs[i] = item;
+    }
     std::vector<std::string_view> texts(count);
     std::vector<uint8_t> isText(count);
     for (size_t i = 0; i < count; ++i) {
-        PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
-        Py_INCREF(item);
-        inputs[i] = item;
+        PyObject* item = inputs[i];
         if (PyUnicode_Check(item) && PyUnicode_IS_COMPACT_ASCII(item)) {
             // ASCII text (nearly every address): the str's own data is its UTF-8.
             texts[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
@@ -178,9 +195,9 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
             }
             texts[i] = std::string_view(utf8, static_cast<size_t>(size));
             isText[i] = 1;
-        } else if (!IsMissing(item)) {
+        } else if (!IsMissing(item, missing.ptr())) {
             throw py::type_error("addresses[" + std::to_string(i) + "] is a " + Py_TYPE(item)->tp_name +
-                                 ", not a str (None or NaN stands for a missing address)");
+                                 ", not a str (None, NaN or pandas.NA stands for a missing address)");
         }
     }
     TLocatedColumns columns;
@@ -236,7 +253,7 @@ PYBIND11_MODULE(_ornavo, module) {
         .def(py::init([](const std::string& path) { return std::const_pointer_cast<TLoadedDatabase>(Open(path)); }),
              py::arg("path"))
         .def_property_readonly("path", &TLoadedDatabase::Path)
-        .def("locate_texts", &LocateTexts, py::arg("addresses"))
+        .def("locate_texts", &LocateTexts, py::arg("addresses"), py::arg("missing") = py::none())
         .def("locate_ipv4", &LocateIPv4, py::arg("addresses"))
         .def("list", &ListCountry, py::arg("country"), py::arg("family") = py::none(), py::arg("cidr") = false,
              py::arg("merge") = false)

@@ -47,22 +47,27 @@ def default_database_path():
 
 
 def _address_list(addresses):
-    """The addresses as a list of str/None for the text lookup, or a uint32 array for the IPv4 one."""
+    """The addresses as a list or object array of str/None for the text lookup (a pandas column's own
+    values where it has them), or a uint32 array for the IPv4 one."""
     if isinstance(addresses, (str, bytes)):
         raise TypeError("locate takes a list or array of addresses, not one address")
     if isinstance(addresses, (pd.Series, pd.Index)):
         if addresses.dtype == np.uint32:
             return addresses.to_numpy()
-        if addresses.dtype == object or pd.api.types.is_string_dtype(addresses.dtype):
-            return addresses.to_numpy(dtype=object, na_value=None).tolist()
+        if addresses.dtype == object:
+            return addresses.to_numpy()
+        if pd.api.types.is_string_dtype(addresses.dtype):
+            return addresses.to_numpy(dtype=object, na_value=None)
         raise TypeError(f"addresses must be strings or uint32 IPv4 addresses, not a Series of {addresses.dtype}")
     if isinstance(addresses, np.ndarray):
         if addresses.ndim != 1:
             raise TypeError(f"an array of addresses must have one dimension, not {addresses.ndim}")
         if addresses.dtype == np.uint32:
             return addresses
-        if addresses.dtype.kind in "OU":
-            return addresses.tolist()
+        if addresses.dtype == object:
+            return np.ascontiguousarray(addresses)
+        if addresses.dtype.kind == "U":
+            return addresses.astype(object)
         raise TypeError(f"addresses must be strings or uint32 IPv4 addresses, not an array of {addresses.dtype}")
     if isinstance(addresses, list):
         return addresses
@@ -120,17 +125,18 @@ class Database:
         """One row per address, in order: the fields of ``ornavo-cli locate --format tsv --no-resolve``.
 
         ``addresses``: a list (or any iterable) of str, a numpy array or pandas Series of str, or a numpy
-        uint32 array of IPv4 addresses in host order. None or NaN in place of a str is a missing address,
-        a row that is not located; any other object raises TypeError. Host names are not resolved.
+        uint32 array of IPv4 addresses in host order. None, NaN or pandas.NA in place of a str is a
+        missing address, a row that is not located; any other object raises TypeError. Host names are
+        not resolved.
         ``index``: the index of the DataFrame (a Series' own index when a Series is given and this is None).
         """
         if index is None and isinstance(addresses, pd.Series):
             index = addresses.index
         values = _address_list(addresses)
-        if isinstance(values, np.ndarray):
+        if isinstance(values, np.ndarray) and values.dtype == np.uint32:
             columns = self._db.locate_ipv4(values)
             return _frame(columns, values, index)
-        columns = self._db.locate_texts(values)
+        columns = self._db.locate_texts(values, pd.NA)
         return _frame(columns, columns["input"], index)
 
     def list(self, country, family=None, cidr=False, merge=False):

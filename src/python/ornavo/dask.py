@@ -43,9 +43,11 @@ def open_counts():
 
 def _enrich(partition, column, path, prefix):
     located = worker_database(path).locate(partition[column], index=partition.index)
-    located = located[ADDED]
+    # The located columns as they are: dropping the input in place and joining without a copy spares
+    # copying every column of every partition once more.
+    del located["input"]
     located.columns = [prefix + name for name in ADDED]
-    return pd.concat([partition, located], axis=1)
+    return pd.concat([partition, located], axis=1, copy=False)
 
 
 def _meta(meta, column, prefix):
