@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 
@@ -43,7 +46,9 @@ void AddFieldText(TTextList& texts, const TLocateRow& row, TRowField field) {
 // holds all but never evicting, where one key a slot would keep evicting the keys that share one.
 class TCategories {
 public:
-    TCategories(TCategoryColumn& column, TRowField field) : FColumn(column), FField(field) {}
+    // maxCode: the greatest code the column holds.
+    TCategories(TCategoryColumn& column, TRowField field, int32_t maxCode)
+        : FColumn(column), FField(field), FMaxCode(maxCode) {}
 
     __attribute__((always_inline)) int32_t CodeOf(uintptr_t key, const TLocateRow& row) {
         TSet& set = FSets[(key * 0x9E3779B97F4A7C15u) >> (64 - SetBits)];
@@ -78,6 +83,9 @@ private:
         TTextOut out{text};
         WriteRowField<TTsvText>(out, row, FField);
         const auto [at, added] = FByText.try_emplace(text, static_cast<int32_t>(FColumn.Categories.Size()));
+        // Never met: a column has no more texts than the database has countries or registries.
+        if (added && at->second > FMaxCode)
+            throw std::length_error("more than " + std::to_string(FMaxCode) + " distinct texts in a column");
         if (added) {
             FColumn.Categories.Buffer().append(text);
             FColumn.Categories.End();
@@ -88,6 +96,7 @@ private:
 
     TCategoryColumn& FColumn;
     const TRowField FField;
+    const int32_t FMaxCode;
     std::vector<TSet> FSets = std::vector<TSet>(size_t{1} << SetBits);
     std::unordered_map<uintptr_t, int32_t> FByKey;
     std::unordered_map<std::string, int32_t> FByText;
@@ -128,12 +137,22 @@ private:
     TRowVector<int32_t> FSlotOfSegment; // per IPv6 segment, likewise
 };
 
+// The codes of a category column in the width TCode.
+template <typename TCode>
+TRowVector<TCode>& CodesOf(TCategoryColumn& column) {
+    if constexpr (std::is_same_v<TCode, int16_t>)
+        return column.Narrow;
+    else
+        return column.Wide;
+}
+
 // The columns of every form, for count rows.
+template <typename TCode>
 void SizeColumns(TLocatedColumns& columns, size_t count, TColumnForm form) {
     columns.Located.resize(count);
     columns.Date.resize(count);
     for (TCategoryColumn* column : {&columns.Code, &columns.Registry, &columns.Country})
-        column->Codes.assign(count, -1);
+        CodesOf<TCode>(*column).assign(count, -1);
     if (form == TColumnForm::Texts) {
         columns.AddressSource.resize(count);
         columns.Segment.assign(count, -1);
@@ -166,14 +185,15 @@ void AddAddressText(TLocatedColumns& columns, const TLocateRow& row, size_t i) {
 // Writes located rows into sized columns. The per-row columns are written through pointers taken once:
 // a store through the byte column may alias anything, which would make the compiler read every vector's
 // pointer again at each row.
+template <typename TCode>
 class TColumnWriter {
 public:
     TColumnWriter(const TIPv4Database& database, TLocatedColumns& columns, TColumnForm form)
-        : FColumns(columns), FCodes(columns.Code, TRowField::Code),
-          FRegistries(columns.Registry, TRowField::Registry), FCountries(columns.Country, TRowField::Country),
-          FLocated(columns.Located.data()), FCode(columns.Code.Codes.data()),
-          FRegistry(columns.Registry.Codes.data()), FCountry(columns.Country.Codes.data()),
-          FDate(columns.Date.data()) {
+        : FColumns(columns), FCodes(columns.Code, TRowField::Code, MaxCode),
+          FRegistries(columns.Registry, TRowField::Registry, MaxCode),
+          FCountries(columns.Country, TRowField::Country, MaxCode), FLocated(columns.Located.data()),
+          FCode(CodesOf<TCode>(columns.Code).data()), FRegistry(CodesOf<TCode>(columns.Registry).data()),
+          FCountry(CodesOf<TCode>(columns.Country).data()), FDate(columns.Date.data()) {
         if (form == TColumnForm::Texts)
             FSegments.emplace(database, columns);
     }
@@ -221,31 +241,36 @@ private:
     __attribute__((always_inline)) void AddSegment(const TLocateRow& row, size_t i) {
         const TRowSegment segment = SegmentOf(row);
         FLocated[i] = 1;
-        FCode[i] = FCodes.CodeOf(segment.Code, row);
-        FRegistry[i] = FRegistries.CodeOf(reinterpret_cast<uintptr_t>(segment.Center), row);
-        FCountry[i] = FCountries.CodeOf(reinterpret_cast<uintptr_t>(segment.Country), row);
+        FCode[i] = static_cast<TCode>(FCodes.CodeOf(segment.Code, row));
+        FRegistry[i] = static_cast<TCode>(FRegistries.CodeOf(reinterpret_cast<uintptr_t>(segment.Center), row));
+        FCountry[i] = static_cast<TCode>(FCountries.CodeOf(reinterpret_cast<uintptr_t>(segment.Country), row));
         FDate[i] = segment.Date;
     }
+
+    static constexpr int32_t MaxCode = std::numeric_limits<TCode>::max();
 
     TLocatedColumns& FColumns;
     TCategories FCodes, FRegistries, FCountries;
     std::optional<TSegmentTexts> FSegments; // for texts only: numbers take the bounds from the row
     uint8_t* const FLocated;
-    int32_t* const FCode;
-    int32_t* const FRegistry;
-    int32_t* const FCountry;
+    TCode* const FCode;
+    TCode* const FRegistry;
+    TCode* const FCountry;
     uint32_t* const FDate;
 };
 
 } // namespace
 
-TLocatedColumns LocateColumns(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
+namespace {
+
+template <typename TCode>
+TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
     const TIPv4Database& database = loaded.Database();
     const TIPv4IndexSource ipv4 = [&loaded]() -> const TBlockIndex& { return loaded.Index(); };
     const TIPv6IndexSource ipv6 = [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); };
     TLocatedColumns columns;
-    SizeColumns(columns, count, form);
-    TColumnWriter writer(database, columns, form);
+    SizeColumns<TCode>(columns, count, form);
+    TColumnWriter<TCode> writer(database, columns, form);
     // A chunk at a time, so that the rows of a large call stay in the cache and take little memory.
     constexpr size_t ChunkSize = 256;
     std::vector<TInputText> inputs(ChunkSize);
@@ -259,4 +284,15 @@ TLocatedColumns LocateColumns(const TLoadedDatabase& loaded, size_t count, TColu
         writer.Add(rows.data(), start, chunk);
     }
     return columns;
+}
+
+} // namespace
+
+TLocatedColumns LocateColumns(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
+    // The texts of a column are at most the database's countries (codes, names) or registries.
+    const TIPv4Database& database = loaded.Database();
+    const int narrow = std::numeric_limits<int16_t>::max();
+    if (database.CountryCount() <= narrow && database.CenterCount() <= narrow)
+        return LocateInCodes<int16_t>(loaded, count, form, fill);
+    return LocateInCodes<int32_t>(loaded, count, form, fill);
 }

@@ -39,9 +39,12 @@ private:
 template <typename T>
 using TRowVector = std::vector<T, TColumnAllocator<T>>;
 
-// Per row the index of its text in Categories, or -1 where the row has none.
+// Per row the index of its text in Categories, or -1 where the row has none: in Narrow, or in Wide when
+// the database has more countries or registries than 16 bits count (pandas keeps the codes of a few
+// hundred categories in 16 bits, and would convert wider ones).
 struct TCategoryColumn {
-    TRowVector<int32_t> Codes;
+    TRowVector<int16_t> Narrow;
+    TRowVector<int32_t> Wide;
     TTextList Categories;
 };
 

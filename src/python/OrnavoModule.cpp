@@ -74,7 +74,9 @@ py::tuple CategoryColumn(TCategoryColumn&& column) {
     py::list categories(column.Categories.Size());
     for (size_t i = 0; i < column.Categories.Size(); ++i)
         categories[i] = py::str(column.Categories[i]);
-    return py::make_tuple(ToArray(std::move(column.Codes)), categories);
+    py::array codes = column.Wide.empty() ? py::array(ToArray(std::move(column.Narrow)))
+                                          : py::array(ToArray(std::move(column.Wide)));
+    return py::make_tuple(codes, categories);
 }
 
 // A new numpy array of count objects, zero-filled by numpy, so that it stays valid whatever part of it
