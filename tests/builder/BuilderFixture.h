@@ -1,6 +1,9 @@
 #pragma once
 // Small inputs for the database builder's tests.
 
+#include "builder/DatabaseBuilder.h"
+#include "builder/DatabaseWriter.h"
+#include "database/AddressText.h"
 #include "support/TempFiles.h"
 
 #include <string>
@@ -45,5 +48,24 @@ inline const std::string TorFixture =
     "50331647,50331904,US\n"             // 2.255.255.255 - 3.0.1.0: RIPE /8 then ARIN /8
     "687865856,687866111,RS\n"           // 41.0.0.0 - 41.0.0.255, AFRINIC /8
     "167837696,167837701,UK\n";          // 10.1.0.0 - 10.1.0.5, IANA space, UK read as GB
+
+inline TCountryCode Code(const char* text) { return PackCode(text[0], text[1]); }
+
+// A database built from the inputs in order and written to country.ip4 in the folder, with the
+// builder's report.
+struct TBuilt {
+    std::string Path;
+    TBuildReport Report;
+};
+
+inline TBuilt Build(const TTempFolder& folder, const std::vector<std::string>& inputs, TBuildOptions options,
+                    TBodyMethod method = TBodyMethod::BZip2) {
+    TDatabaseBuilder builder(options);
+    for (const std::string& input : inputs)
+        builder.AddInput(input);
+    TBuildResult result = builder.Build();
+    WriteDatabase(folder.Path("country.ip4"), result.Image, options.Tag, method);
+    return {folder.Path("country.ip4"), std::move(result.Report)};
+}
 
 } // namespace builder_fixture

@@ -31,24 +31,7 @@ TIPv6 A(const std::string& text) {
         throw std::runtime_error("not an IPv6 address: " + text);
     return *address;
 }
-TCountryCode Code(const char* text) { return PackCode(text[0], text[1]); }
 size_t Reason(TDropReason reason) { return static_cast<size_t>(reason); }
-
-struct TBuilt {
-    std::string Path;
-    TBuildReport Report;
-};
-
-TBuilt Build(const TTempFolder& folder, const std::vector<std::string>& inputs, TBuildOptions options,
-             TBodyMethod method) {
-    TDatabaseBuilder builder(options);
-    for (const std::string& input : inputs)
-        builder.AddInput(input);
-    const TBuildResult result = builder.Build();
-    TBuilt built{folder.Path("country.ip4"), result.Report};
-    WriteDatabase(built.Path, result.Image, options.Tag, method);
-    return built;
-}
 
 const std::string DelegationFixture6 = "2|ripencc|1404165599|9|19830705|20140630|+0200\n"
                                        "ripencc|*|ipv6|*|3|summary\n"

@@ -60,22 +60,6 @@ const TExpected TorExpected[] = {
     {"10.1.0.4", "10.1.0.5", "GB", NicIana, 0, true},
 };
 
-TCountryCode Code(const char* text) { return PackCode(text[0], text[1]); }
-
-struct TBuilt {
-    std::string Path;
-    TBuildReport Report;
-};
-
-TBuilt Build(const TTempFolder& folder, const std::vector<std::string>& inputs, TBuildOptions options,
-             TBodyMethod method = TBodyMethod::BZip2) {
-    TDatabaseBuilder builder(options);
-    for (const std::string& input : inputs)
-        builder.AddInput(input);
-    TBuildResult result = builder.Build();
-    WriteDatabase(folder.Path("country.ip4"), result.Image, options.Tag, method);
-    return {folder.Path("country.ip4"), std::move(result.Report)};
-}
 
 // Every expected segment is found at its first and its last address with its country, registry and
 // date; those an IPDB file cannot carry are absent from it.

@@ -1,4 +1,5 @@
 #include "builder/BuilderFixture.h"
+#include "CliFixture.h"
 
 #include "Commands.h"
 #include "database/AddressText.h"
@@ -11,20 +12,9 @@
 #include <sstream>
 
 using namespace builder_fixture;
+using namespace clifixture;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
-
-TRun Cli(const TArguments& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = RunCli(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string FileStart(const std::string& path, size_t count) {
     std::ifstream file(path, std::ios::binary);
@@ -33,8 +23,6 @@ std::string FileStart(const std::string& path, size_t count) {
     bytes.resize(static_cast<size_t>(file.gcount()));
     return bytes;
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(BuildCommand, WrongUsageExitsTwoWithTheReason) {
     TTempFolder folder;
@@ -52,7 +40,7 @@ TEST(BuildCommand, WrongUsageExitsTwoWithTheReason) {
         {{"--db", out, "build", "-o", out, in}, "--db does not apply to build"},
     };
     for (const auto& [args, message] : cases) {
-        const TRun run = Cli(args);
+        const TRun run = RunCommand(args);
         EXPECT_EQ(run.Status, 2) << message;
         EXPECT_TRUE(Contains(run.Err, "ornavo-cli: " + message)) << run.Err;
         EXPECT_TRUE(Contains(run.Err, "usage: ornavo-cli build")) << run.Err;
@@ -61,7 +49,7 @@ TEST(BuildCommand, WrongUsageExitsTwoWithTheReason) {
 }
 
 TEST(BuildCommand, HelpDescribesTheOptions) {
-    const TRun run = Cli({"build", "--help"});
+    const TRun run = RunCommand({"build", "--help"});
     EXPECT_EQ(run.Status, 0);
     for (const char* part : {"--tag", "--method", "--date", "--merge", "-o, --output", "later wins"})
         EXPECT_TRUE(Contains(run.Out, part)) << part;
@@ -72,12 +60,12 @@ TEST(BuildCommand, InputOfNeitherFormatIsRefusedWithFileAndLine) {
     const std::string good = folder.Write("good", DelegationFixture);
     const std::string bad = folder.Write("bad", "# a comment\nnot a table at all\n");
     const std::string out = folder.Path("out.ip4");
-    const TRun run = Cli({"build", "-o", out, good, bad});
+    const TRun run = RunCommand({"build", "-o", out, good, bad});
     EXPECT_EQ(run.Status, 2);
     EXPECT_TRUE(Contains(run.Err, "ornavo-cli: " + bad + ":2: neither delegation statistics")) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    const TRun missing = Cli({"build", "-o", out, folder.Path("absent")});
+    const TRun missing = RunCommand({"build", "-o", out, folder.Path("absent")});
     EXPECT_EQ(missing.Status, 2);
     EXPECT_TRUE(Contains(missing.Err, "Cannot open file \"" + folder.Path("absent") + "\"")) << missing.Err;
 }
@@ -87,7 +75,7 @@ TEST(BuildCommand, DefaultIsBinaryBodyWithBzip2AndTheSummarySaysWhatHappened) {
     const std::string delegated = folder.Write("delegated", DelegationFixture);
     const std::string geoip = folder.Write("geoip", TorFixture);
     const std::string out = folder.Path("country.ip4");
-    const TRun run = Cli({"build", "-o", out, delegated, geoip});
+    const TRun run = RunCommand({"build", "-o", out, delegated, geoip});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(FileStart(out, 16).substr(0, 7), "IPBB102");
     EXPECT_EQ(FileStart(out, 16).substr(8), "20260625"); // the tor table's date is the newest
@@ -105,7 +93,7 @@ TEST(BuildCommand, DefaultIsBinaryBodyWithBzip2AndTheSummarySaysWhatHappened) {
         << run.Out;
     EXPECT_TRUE(Contains(run.Out, "1 records (6 addresses): no country named")) << run.Out;
 
-    const TRun located = Cli({"--db", out, "locate", "41.79.100.9", "31.7.33.1", "3.0.0.7", "3.9.0.0", "41.0.0.9"});
+    const TRun located = RunCommand({"--db", out, "locate", "41.79.100.9", "31.7.33.1", "3.0.0.7", "3.9.0.0", "41.0.0.9"});
     ASSERT_EQ(located.Status, 0) << located.Err;
     EXPECT_TRUE(Contains(located.Out, "41.79.100.9: SS South Sudan, AFRINIC, 41.79.100.0 - 41.79.103.255, 20120425"))
         << located.Out;
@@ -120,7 +108,7 @@ TEST(BuildCommand, TextBodyOptionsAndWhatItLeavesOut) {
     TTempFolder folder;
     const std::string delegated = folder.Write("delegated", DelegationFixture);
     const std::string out = folder.Path("country.ip4");
-    const TRun run = Cli({"build", "--tag", "IPDB", "--method=0", "--date", "20030301", "--merge", "-o", out, delegated});
+    const TRun run = RunCommand({"build", "--tag", "IPDB", "--method=0", "--date", "20030301", "--merge", "-o", out, delegated});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(FileStart(out, 16).substr(0, 7), "IPDB100");
     EXPECT_EQ(FileStart(out, 16).substr(8), "20030301");
@@ -162,12 +150,12 @@ TEST(BuildCommand, RealFilesBuildAndLocate) {
     }
     TTempFolder temp;
     args[2] = temp.Path("country.ip4");
-    const TRun built = Cli(args);
+    const TRun built = RunCommand(args);
     ASSERT_EQ(built.Status, 0) << built.Err;
     EXPECT_TRUE(Contains(built.Out, "Overlaps: none")) << built.Out;
     TArguments locate = {"--db", args[2], "locate"};
     locate.insert(locate.end(), samples.begin(), samples.end());
-    const TRun located = Cli(locate);
+    const TRun located = RunCommand(locate);
     ASSERT_EQ(located.Status, 0) << located.Err;
     ASSERT_GT(samples.size(), 150u);
     for (const std::string& want : wants)

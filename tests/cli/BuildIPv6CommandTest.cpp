@@ -13,8 +13,6 @@ using namespace clifixture;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(BuildIPv6Command, SummaryReportsTheIPv6Segments) {
     TTempFolder folder;
     const std::string geoip6 = folder.Write("geoip6", "2001::,2001:0:ffff:ffff:ffff:ffff:ffff:ffff,??\n"

@@ -2,6 +2,7 @@
 // symbolic link leads to the file that is replaced; anything else is refused and left alone.
 
 #include "builder/BuilderFixture.h"
+#include "CliFixture.h"
 
 #include "Commands.h"
 
@@ -20,16 +21,8 @@ namespace {
 
 const std::string Input = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n";
 
-struct TRun {
-    int Status;
-    std::string Err;
-};
-
-TRun Build(const std::string& output, const std::string& input) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = RunCli({"build", "--method", "0", "-o", output, input}, in, out, err);
-    return {status, err.str()};
+clifixture::TRun BuildInto(const std::string& output, const std::string& input) {
+    return clifixture::RunCommand({"build", "--method", "0", "-o", output, input});
 }
 
 bool IsDatabase(const std::string& path) {
@@ -54,7 +47,7 @@ TEST(BuildTarget, AnythingButARegularFileIsRefusedAndLeftAlone) {
         {directory, "Cannot replace file \"" + directory + "\". Is a directory"},
     };
     for (const auto& [target, message] : cases) {
-        const TRun run = Build(target, input);
+        const clifixture::TRun run = BuildInto(target, input);
         EXPECT_EQ(run.Status, 2) << target;
         EXPECT_EQ(run.Err, "ornavo-cli: " + message + "\n");
     }
@@ -75,7 +68,7 @@ TEST(BuildTarget, ASymbolicLinkLeadsToTheFileThatIsReplaced) {
     fs::create_symlink("link.ip4", folder.Path("chain.ip4"));
     fs::create_symlink("data/new.ip4", folder.Path("dangling.ip4"));
     for (const std::string link : {"link.ip4", "chain.ip4", "dangling.ip4"}) {
-        const TRun run = Build(folder.Path(link), input);
+        const clifixture::TRun run = BuildInto(folder.Path(link), input);
         EXPECT_EQ(run.Status, 0) << link << ": " << run.Err;
         EXPECT_TRUE(fs::is_symlink(folder.Path(link))) << link;
     }
@@ -93,7 +86,7 @@ TEST(BuildTarget, TheReplacedFileKeepsItsModeAndANewFileGetsTheUsualOne) {
     const std::string input = folder.Write("in", Input);
     const std::string target = folder.Write("kept.ip4", "old");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    ASSERT_EQ(Build(target, input).Status, 0);
+    ASSERT_EQ(BuildInto(target, input).Status, 0);
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -101,7 +94,7 @@ TEST(BuildTarget, TheReplacedFileKeepsItsModeAndANewFileGetsTheUsualOne) {
 
     const mode_t mask = ::umask(022);
     const std::string fresh = folder.Path("fresh.ip4");
-    const TRun run = Build(fresh, input);
+    const clifixture::TRun run = BuildInto(fresh, input);
     ::umask(mask);
     ASSERT_EQ(run.Status, 0);
     ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
@@ -114,7 +107,7 @@ TEST(BuildTarget, ANameAtTheLengthLimitIsWritten) {
     const long limit = ::pathconf(folder.Path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 8);
     const std::string target = folder.Path(std::string(static_cast<size_t>(limit), 'n'));
-    const TRun run = Build(target, input);
+    const clifixture::TRun run = BuildInto(target, input);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(IsDatabase(target));
     EXPECT_EQ(folder.Names().size(), 2u);

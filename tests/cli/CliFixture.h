@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace clifixture {
@@ -27,5 +28,14 @@ inline std::string Joined(const TArguments& args) {
         text += arg + ' ';
     return text;
 }
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An output on a full disk: every write fails.
+class TFullDisk : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
 
 } // namespace clifixture

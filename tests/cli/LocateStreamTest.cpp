@@ -224,13 +224,6 @@ private:
     const std::ostringstream& FOut;
 };
 
-// Refuses every byte written, as a full disk does.
-class TFullDisk : public std::streambuf {
-protected:
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-    int_type overflow(int_type) override { return traits_type::eof(); }
-};
-
 } // namespace
 
 TEST_F(LocateStream, EachAnswerIsOutBeforeTheNextLineIsAwaited) {

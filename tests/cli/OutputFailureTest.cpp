@@ -2,6 +2,7 @@
 // writes: help, the version, info, build's summary.
 
 #include "builder/BuilderFixture.h"
+#include "CliFixture.h"
 #include "database/DatabaseFixture.h"
 
 #include "Commands.h"
@@ -10,16 +11,7 @@
 
 #include <sstream>
 
-namespace {
-
-// An output on a full disk: every write fails.
-class TFullDisk : public std::streambuf {
-protected:
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-    int_type overflow(int_type) override { return traits_type::eof(); }
-};
-
-} // namespace
+using clifixture::TFullDisk;
 
 TEST(OutputFailure, EveryCommandExits2WhenItsOutputCannotBeWritten) {
     fixture::TTempFile database(fixture::File("IPBB", '0', fixture::TBinaryBody().Count(0).Count(0).Count(0).Bytes()));

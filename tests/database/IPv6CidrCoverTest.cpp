@@ -2,13 +2,15 @@
 
 #include "database/IPv6CidrCover.h"
 
+#include "database/IPv6Literal.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
 
-TIPv6 A(const char* text) { return *StrToIPv6(text); }
+using ipv6_test::A;
 
 TEST(IPv6CidrCover, CutsRangesIntoTheFewestPrefixes) {
     const struct {

@@ -10,6 +10,8 @@
 #include "streams/Exception.h"
 #include "streams/TMemoryStream.h"
 
+#include "database/IPv6Literal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +21,7 @@ using testsupport::PrefixLines;
 
 namespace {
 
-TIPv6 A(const char* text) { return *StrToIPv6(text); }
+using ipv6_test::A;
 
 std::string LoadError(const std::string& contents) {
     TTempFile file(contents);

@@ -7,13 +7,15 @@
 #include "database/IPv6Index.h"
 #include "streams/Exception.h"
 
+#include "database/IPv6Literal.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
 
-TIPv6 A(const char* text) { return *StrToIPv6(text); }
+using ipv6_test::A;
 
 TIPv6Segment Segment(const char* first, int length, const char code[3] = "US", TNicCode nic = 2, uint32_t date = 0) {
     TIPv6Segment segment;

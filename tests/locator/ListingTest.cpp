@@ -9,23 +9,6 @@
 
 namespace {
 
-// A window that counts its rounds of event processing during a listing and, when told, presses the
-// start button (then reading "Abort") in one of them, as a user would.
-class TCountingForm : public TZelkMainForm {
-public:
-    using TZelkMainForm::TZelkMainForm;
-    int Rounds = 0;
-    int PressAbortInRound = 0; // 0: never
-    QStringList StartCaptions; // caption of the start button in each round
-    void ProcessPendingEvents() override {
-        ++Rounds;
-        StartCaptions << StartButton->text();
-        if (Rounds == PressAbortInRound)
-            StartButton->click();
-        TZelkMainForm::ProcessPendingEvents();
-    }
-};
-
 QStringList FrenchLines(int count) {
     QStringList lines;
     for (int i = 0; i < count; ++i)

@@ -30,19 +30,6 @@ QStringList JapaneseIPv6Lines() {
     return lines;
 }
 
-// Counts the rounds of event processing a listing makes, and the start button's caption in each.
-class TCountingForm : public TZelkMainForm {
-public:
-    using TZelkMainForm::TZelkMainForm;
-    int Rounds = 0;
-    QStringList StartCaptions;
-    void ProcessPendingEvents() override {
-        ++Rounds;
-        StartCaptions << StartButton->text();
-        TZelkMainForm::ProcessPendingEvents();
-    }
-};
-
 class LocateIPv6Test : public LocatorFixture {
 protected:
     void SetUp() override {

@@ -28,12 +28,13 @@ def cli():
 
 @pytest.fixture(scope="session")
 def database_path(cli, tmp_path_factory):
-    """A database with IPv4 and IPv6 segments, built by ornavo-cli build."""
+    """A database with IPv4 and IPv6 segments, built by ornavo-cli build; stored plain, since every test
+    process that opens it (ornavo-cli runs, Dask workers) would otherwise decompress it again."""
     sources = database_sources()
     if not sources:
         pytest.skip(f"no input for a test database: neither {SHARED_DATA / 'rir-2014'} nor /usr/share/tor/geoip")
     path = tmp_path_factory.mktemp("db") / "country.ip4"
-    subprocess.run([cli, "build", "-o", str(path), *map(str, sources)], check=True, capture_output=True)
+    subprocess.run([cli, "build", "--method", "0", "-o", str(path), *map(str, sources)], check=True, capture_output=True)
     return str(path)
 
 

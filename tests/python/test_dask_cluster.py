@@ -22,9 +22,7 @@ def log_csv(tmp_path_factory):
     rng = np.random.default_rng(20261215)
     v4 = rng.integers(0, 1 << 32, size=ROWS, dtype=np.uint64).astype(np.uint32)
     octets = [(v4 >> shift) & 0xFF for shift in (24, 16, 8, 0)]
-    address = pd.Series(octets[0].astype(str), dtype=object)
-    for part in octets[1:]:
-        address = address + "." + part.astype(str)
+    address = pd.Series([f"{a}.{b}.{c}.{d}" for a, b, c, d in zip(*(part.tolist() for part in octets))], dtype=object)
     six = np.arange(ROWS) % 7 == 3
     address[six] = [str(ipaddress.IPv6Address((1 << 125) | int(x) << 64)) for x in v4[six]]
     address[np.arange(ROWS) % 101 == 5] = None
@@ -32,6 +30,16 @@ def log_csv(tmp_path_factory):
     path = tmp_path_factory.mktemp("logs") / "access.csv"
     frame.to_csv(path, index=False)
     return path
+
+
+def assert_same_values(name, got, want):
+    """got equals want row for row, missing where it is missing; vectorised, since an element-wise
+    comparison of a million objects would take most of the test's time."""
+    assert got.dtype == want.dtype, f"{name}: {got.dtype} != {want.dtype}"
+    if not got.equals(want):
+        differs = ~((got == want) | (got.isna() & want.isna()))
+        row = int(np.flatnonzero(differs.to_numpy())[0])
+        pytest.fail(f"{name} differs first in row {row}: {got[row]!r} != {want[row]!r}")
 
 
 def test_two_worker_processes_equal_one_process(database_path, log_csv):
@@ -52,8 +60,9 @@ def test_two_worker_processes_equal_one_process(database_path, log_csv):
         got = result["geo_" + name].reset_index(drop=True)
         want = alone[name].reset_index(drop=True)
         if got.dtype == "category":
+            # Each partition has its own categories; the values are what must agree.
             got, want = got.astype(object), want.astype(object)
-        pd.testing.assert_series_equal(got, want, check_names=False)
+        assert_same_values(name, got, want)
     assert 0.2 < alone["located"].mean() < 1
 
 

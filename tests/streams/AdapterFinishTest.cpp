@@ -24,25 +24,8 @@ const char CutShort[] = "unexpected end of compressed data";
 const char Trailing[] = "data after the end of the compressed stream";
 
 
-std::string ZLibPayload(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(data.data()), data.size(), 6),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
-std::string BZ2Payload(const std::string& data) {
-    unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
-    std::string out(size, '\0');
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                       static_cast<unsigned>(data.size()), 1, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-}
+std::string ZLibPayload(const std::string& data) { return stream_test::ZLibCompress(data, 6); }
+std::string BZ2Payload(const std::string& data) { return stream_test::BZ2Compress(data, 1); }
 
 // A source that delivers at most one byte a read, as a plain source may: every refill of the bzip2
 // adapter then stops short, also while it looks for the next stream's header.

@@ -7,6 +7,8 @@
 #include "streams/TZLibStream.h"
 
 #include <bzlib.h>
+#include "StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,23 +23,8 @@ std::string SampleText() {
     return text;
 }
 
-std::string ZLibPayload(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-              Z_BEST_COMPRESSION);
-    out.resize(size);
-    return out;
-}
-
-std::string BZ2Payload(const std::string& data) {
-    unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
-    std::string out(size, '\0');
-    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()),
-                             1, 0, 0);
-    out.resize(size);
-    return out;
-}
+std::string BestZLibPayload(const std::string& data) { return stream_test::ZLibCompress(data, Z_BEST_COMPRESSION); }
+std::string FastBZ2Payload(const std::string& data) { return stream_test::BZ2Compress(data, 1); }
 
 // Reads the adapter to its end in pieces of the given size.
 std::string ReadAll(TStream& adapter, int32_t piece) {
@@ -58,8 +45,8 @@ struct TAdapterCase {
 };
 
 const TAdapterCase Cases[] = {
-    {"zlib", ZLibPayload, [](TStream& source) -> std::unique_ptr<TStream> { return std::make_unique<TZLibStream>(source); }},
-    {"bzip2", BZ2Payload,
+    {"zlib", BestZLibPayload, [](TStream& source) -> std::unique_ptr<TStream> { return std::make_unique<TZLibStream>(source); }},
+    {"bzip2", FastBZ2Payload,
      [](TStream& source) -> std::unique_ptr<TStream> { return std::make_unique<TBZ2Stream>(source, false); }},
 };
 

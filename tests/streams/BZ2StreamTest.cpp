@@ -18,17 +18,9 @@ using stream_test::SampleData;
 using stream_test::TCountingStream;
 
 // The seed of the sample data where a test needs no other.
-constexpr uint32_t DefaultSeed = 4321;
+constexpr uint32_t BZ2Seed = 4321;
 
-std::string Compress(const std::string& data, int blockSize100k = 9) {
-    unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
-    std::string out(size, '\0');
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                       static_cast<unsigned>(data.size()), blockSize100k, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-}
+using stream_test::BZ2Compress;
 
 template <typename Operation>
 std::string BZ2ErrorOf(Operation&& operation) {
@@ -51,8 +43,8 @@ std::string ReadError(const std::string& payload) {
 class BZ2StreamModes : public testing::TestWithParam<bool> {};
 
 TEST_P(BZ2StreamModes, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
-    const std::string data = SampleData(350'000, DefaultSeed);
-    const std::string payload = Compress(data, 1); // four blocks of 100 k
+    const std::string data = SampleData(350'000, BZ2Seed);
+    const std::string payload = BZ2Compress(data, 1); // four blocks of 100 k
     for (const auto& sizes : std::vector<std::vector<int32_t>>{
              {1'000'000}, {1, 4, 16384}, {16384, 4, 1}, {4, 4, 1, 16384, 1}, {16384}}) {
         TMemoryStream source(payload);
@@ -64,8 +56,8 @@ TEST_P(BZ2StreamModes, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
 INSTANTIATE_TEST_SUITE_P(FastAndSmall, BZ2StreamModes, testing::Bool());
 
 TEST(BZ2Stream, ExactMultipleEndsWithFullReadThenZero) {
-    const std::string data = SampleData(4 * 16384, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(4 * 16384, BZ2Seed);
+    TMemoryStream source(BZ2Compress(data));
     TBZ2Stream stream(source, false);
     std::string out;
     std::vector<char> buffer(16384);
@@ -79,8 +71,8 @@ TEST(BZ2Stream, ExactMultipleEndsWithFullReadThenZero) {
 }
 
 TEST(BZ2Stream, FirstShortReadGivesTheRemainderThenZeroForever) {
-    const std::string data = SampleData(1000, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(1000, BZ2Seed);
+    TMemoryStream source(BZ2Compress(data));
     TBZ2Stream stream(source, false);
     char buffer[600];
     ASSERT_EQ(stream.Read(buffer, 600), 600);
@@ -93,7 +85,7 @@ TEST(BZ2Stream, FirstShortReadGivesTheRemainderThenZeroForever) {
 TEST(BZ2Stream, OnlyTheFirstOfTwoStreamsIsDecoded) {
     const std::string first = SampleData(20'000, 1);
     const std::string second = SampleData(20'000, 2);
-    TMemoryStream source(Compress(first) + Compress(second));
+    TMemoryStream source(BZ2Compress(first) + BZ2Compress(second));
     TBZ2Stream stream(source, false);
     EXPECT_EQ(ReadAll(stream, {3000}), first);
     char buffer[100];
@@ -102,8 +94,8 @@ TEST(BZ2Stream, OnlyTheFirstOfTwoStreamsIsDecoded) {
 }
 
 TEST(BZ2Stream, SourceEndsFewerThan5000BytesPastThePayload) {
-    const std::string data = SampleData(300'000, DefaultSeed);
-    const std::string payload = Compress(data);
+    const std::string data = SampleData(300'000, BZ2Seed);
+    const std::string payload = BZ2Compress(data);
     TCountingStream source(payload + std::string(20'000, 'x'));
     TBZ2Stream stream(source, false);
     EXPECT_EQ(source.Reads, 0); // construction reads nothing
@@ -119,8 +111,8 @@ TEST(BZ2Stream, SourceEndsFewerThan5000BytesPastThePayload) {
 }
 
 TEST(BZ2Stream, CorruptPayloadsFailWithTheTableText) {
-    const std::string data = SampleData(60'000, DefaultSeed);
-    const std::string good = Compress(data);
+    const std::string data = SampleData(60'000, BZ2Seed);
+    const std::string good = BZ2Compress(data);
     ASSERT_EQ(ReadError(good), "no error");
 
     struct Case { std::string name; std::string payload; const char* message; };
@@ -148,9 +140,9 @@ TEST(BZ2Stream, CorruptPayloadsFailWithTheTableText) {
 
 TEST(BZ2Stream, TruncatedPayloadGivesAPrefixThenZeroWithoutHanging) {
     const std::string small = SampleData(3000, 7);
-    const std::string smallPayload = Compress(small);
+    const std::string smallPayload = BZ2Compress(small);
     const std::string large = SampleData(250'000, 8);
-    const std::string largePayload = Compress(large, 1);
+    const std::string largePayload = BZ2Compress(large, 1);
 
     struct Cut { const std::string* data; const std::string* payload; size_t length; };
     std::vector<Cut> cuts;
@@ -191,8 +183,8 @@ TEST(BZ2Stream, EmptySourceGivesZero) {
 }
 
 TEST(BZ2Stream, ZeroCountGivesZeroNegativeCountIsRefused) {
-    const std::string data = SampleData(5000, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(5000, BZ2Seed);
+    TMemoryStream source(BZ2Compress(data));
     TBZ2Stream stream(source, false);
     char buffer[16];
     EXPECT_EQ(stream.Read(buffer, 0), 0);
@@ -203,7 +195,7 @@ TEST(BZ2Stream, ZeroCountGivesZeroNegativeCountIsRefused) {
 }
 
 TEST(BZ2Stream, WriteSeekPositionAndSizeAreRefused) {
-    const std::string payload = Compress(SampleData(100, DefaultSeed));
+    const std::string payload = BZ2Compress(SampleData(100, BZ2Seed));
     TMemoryStream source(payload);
     TBZ2Stream stream(source, false);
     const std::string invalid = "Invalid ZStream operation!";
@@ -221,7 +213,7 @@ TEST(BZ2Stream, WriteSeekPositionAndSizeAreRefused) {
 }
 
 TEST(BZ2Stream, SourceErrorsPassThroughUnchanged) {
-    TCountingStream source(Compress(SampleData(100, DefaultSeed)));
+    TCountingStream source(BZ2Compress(SampleData(100, BZ2Seed)));
     source.Fail = true;
     TBZ2Stream stream(source, false);
     char buffer[16];

@@ -4,7 +4,9 @@
 #include "streams/Exception.h"
 #include "streams/TMemoryStream.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,6 +62,28 @@ inline std::string SampleData(size_t size, uint32_t seed) {
         c = static_cast<char>('a' + ((state >> 16) & 15));
     }
     return data;
+}
+
+// The data as one zlib stream (compress2 at the level).
+inline std::string ZLibCompress(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size(), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// The data as one bzip2 stream, in blocks of blockSize100k × 100 KB.
+inline std::string BZ2Compress(const std::string& data, int blockSize100k = 9) {
+    unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
+    std::string out(size, '\0');
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                                       static_cast<unsigned>(data.size()), blockSize100k, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
 }
 
 } // namespace stream_test

@@ -18,17 +18,9 @@ using stream_test::SampleData;
 using stream_test::TCountingStream;
 
 // The seed of the sample data where a test needs no other.
-constexpr uint32_t DefaultSeed = 12345;
+constexpr uint32_t ZLibSeed = 12345;
 
-std::string Compress(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(data.data()), data.size(), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
+using stream_test::ZLibCompress;
 
 // deflate with a chosen window: 15 for the zlib format, 31 for gzip; optionally with a preset dictionary.
 std::string Deflate(const std::string& data, int windowBits, const std::string& dictionary = {}) {
@@ -64,8 +56,8 @@ std::string ZLibErrorOf(const std::string& payload) {
 } // namespace
 
 TEST(ZLibStream, MixedReadSizesGiveTheSameBytesAsOneLargeRead) {
-    const std::string data = SampleData(400'000, DefaultSeed);
-    const std::string payload = Compress(data);
+    const std::string data = SampleData(400'000, ZLibSeed);
+    const std::string payload = ZLibCompress(data);
     ASSERT_GT(payload.size(), 2u * TZLibStream::BufferSize); // several refills
 
     for (const auto& sizes : std::vector<std::vector<int32_t>>{
@@ -81,7 +73,7 @@ TEST(ZLibStream, SourceStandsRightAfterTheTrailer) {
     // the payload begins wherever the source stands when the adapter is made.
     for (const size_t size : {0u, 100u, 300'000u}) {
         const std::string data = SampleData(size, static_cast<uint32_t>(size));
-        const std::string payload = Compress(data);
+        const std::string payload = ZLibCompress(data);
         const std::string prefix = "0123456789ABCDEF";
         const std::string tail = "NEXT BYTES AFTER THE PAYLOAD";
         TMemoryStream source(prefix + payload + tail);
@@ -100,8 +92,8 @@ TEST(ZLibStream, SourceStandsRightAfterTheTrailer) {
 }
 
 TEST(ZLibStream, MovingTheSourceBetweenReadsChangesNothing) {
-    const std::string data = SampleData(200'000, DefaultSeed);
-    const std::string payload = Compress(data);
+    const std::string data = SampleData(200'000, ZLibSeed);
+    const std::string payload = ZLibCompress(data);
     TMemoryStream source("xx" + payload);
     source.SetPosition(2);
     TZLibStream stream(source);
@@ -118,8 +110,8 @@ TEST(ZLibStream, MovingTheSourceBetweenReadsChangesNothing) {
 }
 
 TEST(ZLibStream, ExactMultipleEndsWithFullReadThenZero) {
-    const std::string data = SampleData(4 * 16384, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(4 * 16384, ZLibSeed);
+    TMemoryStream source(ZLibCompress(data));
     TZLibStream stream(source);
     std::string out;
     std::vector<char> buffer(16384);
@@ -133,8 +125,8 @@ TEST(ZLibStream, ExactMultipleEndsWithFullReadThenZero) {
 }
 
 TEST(ZLibStream, FirstShortReadGivesTheRemainderThenZeroForever) {
-    const std::string data = SampleData(1000, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(1000, ZLibSeed);
+    TMemoryStream source(ZLibCompress(data));
     TZLibStream stream(source);
     char buffer[600];
     ASSERT_EQ(stream.Read(buffer, 600), 600);
@@ -145,14 +137,14 @@ TEST(ZLibStream, FirstShortReadGivesTheRemainderThenZeroForever) {
 }
 
 TEST(ZLibStream, CorruptPayloadsFailWithTheTableText) {
-    const std::string data = SampleData(50'000, DefaultSeed);
-    std::string badAdler = Compress(data);
+    const std::string data = SampleData(50'000, ZLibSeed);
+    std::string badAdler = ZLibCompress(data);
     badAdler.back() ^= 0x01;
-    std::string badHeaderCheck = Compress(data);
+    std::string badHeaderCheck = ZLibCompress(data);
     badHeaderCheck[1] ^= 0x01;
-    std::string badMethod = Compress(data);
+    std::string badMethod = ZLibCompress(data);
     badMethod[0] = 0x79; // method 9, not deflate
-    std::string badDeflate = Compress(data);
+    std::string badDeflate = ZLibCompress(data);
     badDeflate[2] = static_cast<char>(0xFF); // reserved block type 3
 
     struct Case { const char* name; std::string payload; const char* message; };
@@ -167,11 +159,11 @@ TEST(ZLibStream, CorruptPayloadsFailWithTheTableText) {
     for (const auto& c : cases)
         EXPECT_EQ(ZLibErrorOf(c.payload), c.message) << c.name;
     // The untouched payload reads without error, so the failures above come from the damage.
-    EXPECT_EQ(ZLibErrorOf(Compress(data)), "no error");
+    EXPECT_EQ(ZLibErrorOf(ZLibCompress(data)), "no error");
 }
 
 TEST(ZLibStream, GzipFailsOnTheFirstRead) {
-    TMemoryStream source(Deflate(SampleData(1000, DefaultSeed), 31));
+    TMemoryStream source(Deflate(SampleData(1000, ZLibSeed), 31));
     TZLibStream stream(source);
     char buffer[1];
     EXPECT_THROW(stream.Read(buffer, 1), EZLibError);
@@ -179,9 +171,9 @@ TEST(ZLibStream, GzipFailsOnTheFirstRead) {
 
 TEST(ZLibStream, TruncatedPayloadGivesAPrefixThenZero) {
     const std::string small = SampleData(3000, 7);
-    const std::string smallPayload = Compress(small);
+    const std::string smallPayload = ZLibCompress(small);
     const std::string large = SampleData(300'000, 8);
-    const std::string largePayload = Compress(large);
+    const std::string largePayload = ZLibCompress(large);
 
     struct Cut { const std::string* data; const std::string* payload; size_t length; };
     std::vector<Cut> cuts;
@@ -216,8 +208,8 @@ TEST(ZLibStream, EmptySourceGivesZero) {
 }
 
 TEST(ZLibStream, ZeroAndNegativeCountsGiveZeroAndConsumeNothing) {
-    const std::string data = SampleData(5000, DefaultSeed);
-    TMemoryStream source(Compress(data));
+    const std::string data = SampleData(5000, ZLibSeed);
+    TMemoryStream source(ZLibCompress(data));
     TZLibStream stream(source);
     char buffer[16];
     EXPECT_EQ(stream.Read(buffer, 0), 0);
@@ -227,7 +219,7 @@ TEST(ZLibStream, ZeroAndNegativeCountsGiveZeroAndConsumeNothing) {
 }
 
 TEST(ZLibStream, WriteSeekPositionAndSizeAreRefused) {
-    const std::string payload = Compress(SampleData(100, DefaultSeed));
+    const std::string payload = ZLibCompress(SampleData(100, ZLibSeed));
     TMemoryStream source(payload);
     TZLibStream stream(source);
     auto messageOf = [](auto&& operation) {
@@ -251,8 +243,8 @@ TEST(ZLibStream, WriteSeekPositionAndSizeAreRefused) {
 }
 
 TEST(ZLibStream, ConstructionReadsNothingAndRefillsOncePer64KiB) {
-    const std::string data = SampleData(600'000, DefaultSeed);
-    const std::string payload = Compress(data);
+    const std::string data = SampleData(600'000, ZLibSeed);
+    const std::string payload = ZLibCompress(data);
     TCountingStream source(payload);
     TZLibStream stream(source);
     EXPECT_EQ(source.Reads, 0);
@@ -263,7 +255,7 @@ TEST(ZLibStream, ConstructionReadsNothingAndRefillsOncePer64KiB) {
 }
 
 TEST(ZLibStream, SourceErrorsPassThroughUnchanged) {
-    TCountingStream source(Compress(SampleData(100, DefaultSeed)));
+    TCountingStream source(ZLibCompress(SampleData(100, ZLibSeed)));
     source.Fail = true;
     TZLibStream stream(source);
     char buffer[16];
