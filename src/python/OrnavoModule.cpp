@@ -41,18 +41,14 @@ std::shared_ptr<const TLoadedDatabase> Open(const std::string& path) {
 }
 
 // The vector as a numpy array that owns it, without a copy.
-template <typename T>
-py::array_t<T> ToArray(std::vector<T>&& values) {
-    auto* owned = new std::vector<T>(std::move(values)); // handed to the capsule, which deletes it
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+template <typename T, typename TAllocator>
+py::array_t<T> ToArray(std::vector<T, TAllocator>&& values) {
+    using TValues = std::vector<T, TAllocator>;
+    auto held = std::make_unique<TValues>(std::move(values));
+    TValues* owned = held.get();
+    py::capsule owner(owned, [](void* p) { std::unique_ptr<TValues>(static_cast<TValues*>(p)); });
+    held.release(); // the capsule owns it now
     return py::array_t<T>({owned->size()}, {sizeof(T)}, owned->data(), owner);
-}
-
-py::tuple CategoryColumn(TCategoryColumn&& column) {
-    py::list categories(column.Categories.size());
-    for (size_t i = 0; i < column.Categories.size(); ++i)
-        categories[i] = py::str(column.Categories[i]);
-    return py::make_tuple(ToArray(std::move(column.Codes)), categories);
 }
 
 // A str of ASCII text (an address, a range end), made without decoding.
@@ -64,66 +60,85 @@ PyObject* AsciiText(std::string_view text) {
     return str;
 }
 
-// A numpy array of count objects, items[i] set to the new reference objectAt(i). A new object array is
-// zero-filled by numpy, so an early exception leaves it valid.
-template <typename TObjectAt>
-py::array ObjectArray(size_t count, TObjectAt&& objectAt) {
-    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
-    auto** items = static_cast<PyObject**>(array.mutable_data());
-    for (size_t i = 0; i < count; ++i)
-        items[i] = objectAt(i);
-    return array;
-}
-
-PyObject* NewReference(PyObject* object) {
-    Py_INCREF(object);
-    return object;
-}
-
-// The texts as str objects, one per text, for rows to share.
-std::vector<py::object> AsciiTexts(const std::vector<std::string>& texts) {
+// The texts as str objects, one per text: ASCII when every text is (addresses), else decoded from
+// UTF-8 (names).
+std::vector<py::object> Texts(const TTextList& texts, bool ascii) {
     std::vector<py::object> objects;
-    objects.reserve(texts.size());
-    for (const std::string& text : texts)
-        objects.push_back(py::reinterpret_steal<py::object>(AsciiText(text)));
+    objects.reserve(texts.Size());
+    for (size_t i = 0; i < texts.Size(); ++i)
+        objects.push_back(ascii ? py::reinterpret_steal<py::object>(AsciiText(texts[i])) : py::str(texts[i]));
     return objects;
 }
 
-// The columns as Python values. inputs: the object array of the texts given, whose objects an address
-// may share; none for numbers.
-py::dict ColumnsToPython(TLocatedColumns&& columns, const std::optional<py::array>& inputArray) {
-    const size_t count = columns.Located.size();
-    py::dict result;
-    PyObject* const* inputs = nullptr;
-    if (inputArray) {
-        result["input"] = *inputArray;
-        inputs = static_cast<PyObject* const*>(inputArray->data());
+py::tuple CategoryColumn(TCategoryColumn&& column) {
+    py::list categories(column.Categories.Size());
+    for (size_t i = 0; i < column.Categories.Size(); ++i)
+        categories[i] = py::str(column.Categories[i]);
+    py::array codes = column.Wide.empty() ? py::array(ToArray(std::move(column.Narrow)))
+                                          : py::array(ToArray(std::move(column.Wide)));
+    return py::make_tuple(codes, categories);
+}
+
+// A new numpy array of count objects, zero-filled by numpy, so that it stays valid whatever part of it
+// is set when an exception leaves.
+py::array NewObjectArray(size_t count) {
+    return py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+}
+
+PyObject** ObjectItems(py::array& array) { return static_cast<PyObject**>(array.mutable_data()); }
+
+// The object array whose item i is objects[slots[i]], or None where slots[i] is negative. Its rows share
+// a few objects, so each object takes the references of all its rows in one step rather than one at a
+// time, which would touch it (a cache miss among many objects) once per row. Nothing between the
+// filling and the counting can raise or run Python code.
+py::array SharedObjects(const TRowVector<int32_t>& slots, const std::vector<py::object>& objects) {
+    py::array array = NewObjectArray(slots.size());
+    PyObject** items = ObjectItems(array);
+    std::vector<PyObject*> pointers(objects.size() + 1);
+    for (size_t k = 0; k < objects.size(); ++k)
+        pointers[k] = objects[k].ptr();
+    pointers.back() = Py_None;
+    std::vector<Py_ssize_t> uses(pointers.size());
+    const size_t none = objects.size();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const size_t slot = slots[i] < 0 ? none : static_cast<size_t>(slots[i]);
+        items[i] = pointers[slot];
+        ++uses[slot];
     }
-    uint64_t start = 0;
-    result["address"] = ObjectArray(count, [&](size_t i) {
-        const uint64_t end = columns.AddressEnds[i];
-        const uint64_t from = start;
-        start = end;
+    // Py_SET_REFCNT leaves an immortal object (None from Python 3.12 on) as it is.
+    for (size_t k = 0; k < pointers.size(); ++k)
+        if (uses[k] > 0)
+            Py_SET_REFCNT(pointers[k], Py_REFCNT(pointers[k]) + uses[k]);
+    return array;
+}
+
+// The address column of texts: the input's own object wherever the address is written as the input is.
+py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* inputs) {
+    const size_t count = columns.AddressSource.size();
+    py::array array = NewObjectArray(count);
+    PyObject** items = ObjectItems(array);
+    size_t own = 0;
+    for (size_t i = 0; i < count; ++i) {
         switch (columns.AddressSource[i]) {
         case TAddressSource::Input:
-            return NewReference(inputs[i]);
+            Py_INCREF(inputs[i]);
+            items[i] = inputs[i];
+            break;
         case TAddressSource::Own:
-            return AsciiText(std::string_view(columns.AddressTexts).substr(from, end - from));
+            items[i] = AsciiText(columns.OwnAddresses[own++]);
+            break;
         default:
-            return NewReference(Py_None);
+            Py_INCREF(Py_None);
+            items[i] = Py_None;
+            break;
         }
-    });
-    // One str per segment met, shared by its rows.
-    const std::vector<py::object> first = AsciiTexts(columns.First);
-    const std::vector<py::object> last = AsciiTexts(columns.Last);
-    const std::vector<int32_t>& segment = columns.Segment;
-    const auto shared = [&segment](const std::vector<py::object>& texts) {
-        return [&segment, &texts](size_t i) {
-            return NewReference(segment[i] < 0 ? Py_None : texts[static_cast<size_t>(segment[i])].ptr());
-        };
-    };
-    result["first"] = ObjectArray(count, shared(first));
-    result["last"] = ObjectArray(count, shared(last));
+    }
+    return array;
+}
+
+// The columns both forms share.
+py::dict CommonColumns(TLocatedColumns& columns) {
+    py::dict result;
     result["located"] = ToArray(std::move(columns.Located)).attr("view")("bool");
     result["code"] = CategoryColumn(std::move(columns.Code));
     result["registry"] = CategoryColumn(std::move(columns.Registry));
@@ -132,24 +147,47 @@ py::dict ColumnsToPython(TLocatedColumns&& columns, const std::optional<py::arra
     return result;
 }
 
-// A missing value of a column: None, or a float NaN as pandas leaves in an object column.
-bool IsMissing(PyObject* item) {
-    return item == Py_None || (PyFloat_Check(item) && std::isnan(PyFloat_AS_DOUBLE(item)));
+// A missing value of a column: None, a float NaN as pandas leaves in an object column, or the caller's
+// own missing value (pandas.NA).
+bool IsMissing(PyObject* item, PyObject* missing) {
+    return item == Py_None || item == missing || (PyFloat_Check(item) && std::isnan(PyFloat_AS_DOUBLE(item)));
 }
 
-py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
-    const size_t count = items.size();
+// The items of a list, or of a one-dimensional object array (a pandas column's own values), in place.
+std::pair<PyObject* const*, size_t> ItemsOf(const py::object& items) {
+    if (PyList_Check(items.ptr()))
+        return {PySequence_Fast_ITEMS(items.ptr()), static_cast<size_t>(PyList_GET_SIZE(items.ptr()))};
+    if (py::isinstance<py::array>(items)) {
+        const auto array = py::reinterpret_borrow<py::array>(items);
+        if (array.dtype().kind() == 'O' && array.ndim() == 1 && (array.flags() & py::array::c_style) != 0)
+            return {static_cast<PyObject* const*>(array.data()), static_cast<size_t>(array.shape(0))};
+    }
+    throw py::type_error("addresses must be a list or a one-dimensional contiguous array of objects");
+}
+
+py::dict LocateTexts(const TLoadedDatabase& database, const py::object& items, const py::object& missing) {
+    const auto [given, count] = ItemsOf(items);
     // The input column holds a reference to every item, so that the texts stay alive while the lookup
-    // runs without the GIL, whatever another thread does to the list meanwhile.
-    const py::array inputArray = ObjectArray(count, [&](size_t i) {
-        return NewReference(PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i)));
-    });
-    PyObject* const* objects = static_cast<PyObject* const*>(inputArray.data());
-    std::vector<std::string_view> inputs(count);
+    // runs without the GIL, whatever another thread does to the list or array meanwhile. Taken first,
+    // with nothing allocated on the way: the UTF-8 texts below may allocate, and so run a collection
+    // whose finalizers could change the caller's list.
+    py::array inputArray = NewObjectArray(count);
+    PyObject** inputs = ObjectItems(inputArray);
+    for (size_t i = 0; i < count; ++i) {
+        PyObject* item = given[i] != nullptr ? given[i] : Py_None; // an array's unset item is none
+        Py_INCREF(item);
+        inputs[i] = item;
+    }
+    std::vector<std::string_view> texts(count);
     std::vector<uint8_t> isText(count);
     for (size_t i = 0; i < count; ++i) {
-        PyObject* item = objects[i];
-        if (PyUnicode_Check(item)) {
+        PyObject* item = inputs[i];
+        if (PyUnicode_Check(item) && PyUnicode_IS_COMPACT_ASCII(item)) {
+            // ASCII text (nearly every address): the str's own data is its UTF-8.
+            texts[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                                        static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+            isText[i] = 1;
+        } else if (PyUnicode_Check(item)) {
             Py_ssize_t size = 0;
             // Cached in the str object, which inputArray keeps alive while the views are used.
             const char* utf8 = PyUnicode_AsUTF8AndSize(item, &size);
@@ -157,25 +195,32 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::list& items) {
                 PyErr_Clear(); // a lone surrogate: a text that is no address
                 continue;
             }
-            inputs[i] = std::string_view(utf8, static_cast<size_t>(size));
+            texts[i] = std::string_view(utf8, static_cast<size_t>(size));
             isText[i] = 1;
-        } else if (!IsMissing(item)) {
+        } else if (!IsMissing(item, missing.ptr())) {
             throw py::type_error("addresses[" + std::to_string(i) + "] is a " + Py_TYPE(item)->tp_name +
-                                 ", not a str (None or NaN stands for a missing address)");
+                                 ", not a str (None, NaN or pandas.NA stands for a missing address)");
         }
     }
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        columns = LocateColumns(database, count, [&](size_t start, size_t chunk, TInputText* texts, TLocateRow* rows) {
-            for (size_t k = 0; k < chunk; ++k) {
-                rows[k].Input = inputs[start + k];
-                if (isText[start + k])
-                    texts[k] = ClassifyInput(inputs[start + k]);
-            }
-        });
+        columns = LocateColumns(database, count, TColumnForm::Texts,
+                                [&](size_t start, size_t chunk, TInputText* kinds, TLocateRow* rows) {
+                                    for (size_t k = 0; k < chunk; ++k) {
+                                        rows[k].Input = texts[start + k];
+                                        if (isText[start + k])
+                                            kinds[k] = ClassifyInput(texts[start + k]);
+                                    }
+                                });
     }
-    return ColumnsToPython(std::move(columns), inputArray);
+    py::dict result = CommonColumns(columns);
+    result["input"] = inputArray;
+    result["address"] = AddressObjects(columns, inputs);
+    // One str per segment met, shared by its rows.
+    result["first"] = SharedObjects(columns.Segment, Texts(columns.First, true));
+    result["last"] = SharedObjects(columns.Segment, Texts(columns.Last, true));
+    return result;
 }
 
 py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
@@ -186,14 +231,19 @@ py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t,
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
-        columns = LocateColumns(database, count, [values](size_t start, size_t chunk, TInputText* texts, TLocateRow*) {
-            for (size_t k = 0; k < chunk; ++k) {
-                texts[k].Kind = TInputKind::Address;
-                texts[k].Address = values[start + k];
-            }
-        });
+        columns = LocateColumns(database, count, TColumnForm::Numbers,
+                                [values](size_t start, size_t chunk, TInputText* kinds, TLocateRow*) {
+                                    for (size_t k = 0; k < chunk; ++k) {
+                                        kinds[k].Kind = TInputKind::Address;
+                                        kinds[k].Address = values[start + k];
+                                    }
+                                });
     }
-    return ColumnsToPython(std::move(columns), std::nullopt);
+    py::dict result = CommonColumns(columns);
+    result["address"] = ToArray(std::move(columns.AddressNumber));
+    result["first"] = ToArray(std::move(columns.FirstNumber));
+    result["last"] = ToArray(std::move(columns.LastNumber));
+    return result;
 }
 
 } // namespace
@@ -205,7 +255,7 @@ PYBIND11_MODULE(_ornavo, module) {
         .def(py::init([](const std::string& path) { return std::const_pointer_cast<TLoadedDatabase>(Open(path)); }),
              py::arg("path"))
         .def_property_readonly("path", &TLoadedDatabase::Path)
-        .def("locate_texts", &LocateTexts, py::arg("addresses"))
+        .def("locate_texts", &LocateTexts, py::arg("addresses"), py::arg("missing") = py::none())
         .def("locate_ipv4", &LocateIPv4, py::arg("addresses"))
         .def("list", &ListCountry, py::arg("country"), py::arg("family") = py::none(), py::arg("cidr") = false,
              py::arg("merge") = false)

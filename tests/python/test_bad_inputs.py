@@ -6,6 +6,7 @@ import sys
 import threading
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import ornavo
@@ -61,6 +62,30 @@ def test_missing_values_are_rows_not_located(database):
     assert frame["input"].iloc[1] is None
     assert list(frame["located"])[1:] == [False] * 5
     assert frame.iloc[1:][["address", "code", "registry", "first", "last", "date", "country"]].isna().all().all()
+
+
+def test_every_form_of_texts_and_missing_values_gives_the_same_rows(database):
+    texts = ["193.0.6.139", "10.1", "2001:db8::1", "junk", "8.8.8.8", "1.1.1.1"]
+    want = database.locate(texts).drop(columns="input")
+    mixed = np.array(texts[:3] + [None, float("nan"), pd.NA], dtype=object)
+    forms = {
+        "object Series": pd.Series(texts, dtype=object),
+        "string Series": pd.Series(texts, dtype="string"),
+        "object array": np.array(texts, dtype=object),
+        "str array": np.array(texts),
+        "strided object array": np.array([t for text in texts for t in (text, "x")], dtype=object)[::2],
+        "tuple": tuple(texts),
+    }
+    for name, addresses in forms.items():
+        got = database.locate(addresses).drop(columns="input")
+        assert got.equals(want), name
+    # None, NaN and pandas.NA alike are missing addresses, in a list, an array or a Series.
+    for addresses in (list(mixed), mixed, pd.Series(mixed), pd.Series(mixed, dtype="string")):
+        frame = database.locate(addresses)
+        assert frame["located"].tolist()[3:] == [False] * 3
+        assert frame.iloc[3:, 1:8].isna().all().all()
+        # As objects: the categories differ with the rows met.
+        assert frame.iloc[:3, 1:].astype(object).equals(want.iloc[:3].astype(object))
 
 
 def test_empty_inputs_give_an_empty_frame(database):

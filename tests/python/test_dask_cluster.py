@@ -66,8 +66,13 @@ def test_two_worker_processes_equal_one_process(database_path, log_csv):
     assert 0.2 < alone["located"].mean() < 1
 
 
-def test_meta_matches_the_partitions(database_path):
-    ddf = dd.from_pandas(pd.DataFrame({"ip": ["8.8.8.8", "2001:db8::1", None, "x"]}), npartitions=2)
+@pytest.mark.parametrize(
+    "addresses",
+    [pd.Series(["8.8.8.8", "2001:db8::1", None, "x"]), pd.Series([0x08080808, 0, 0xC100068B, 1], dtype=np.uint32)],
+    ids=["texts", "uint32"],
+)
+def test_meta_matches_the_partitions(database_path, addresses):
+    ddf = dd.from_pandas(pd.DataFrame({"ip": addresses}), npartitions=2)
     enriched = ornavo.dask.locate(ddf, "ip", db_path=database_path)
     computed = enriched.compute(scheduler="sync")
     assert list(enriched.columns) == list(computed.columns)

@@ -49,10 +49,22 @@ def cli_rows(cli, database_path, inputs):
     return [row.split("\t") for row in rows[:-1]]
 
 
+# Columns that hold addresses: texts, or numbers (host order) for a uint32 input.
+ADDRESS_FIELDS = {"address", "first", "last"}
+
+
+def field_text(name, value):
+    """A field as the cli writes it: an address number as its dotted quad, anything else as its str."""
+    if name in ADDRESS_FIELDS and not isinstance(value, str):
+        return str(ipaddress.IPv4Address(int(value)))
+    return str(value)
+
+
 def frame_rows(frame):
     """The frame's fields as the texts of a tsv row: a missing value is an empty field."""
-    texts = frame[FIELDS].astype(object).where(frame[FIELDS].notna(), "")
-    return [[str(value) for value in row] for row in texts.itertuples(index=False)]
+    texts = frame[FIELDS].astype(object).where(frame[FIELDS].notna(), None)
+    return [["" if value is None else field_text(name, value) for name, value in zip(FIELDS, row)]
+            for row in texts.itertuples(index=False)]
 
 
 def test_text_inputs_equal_cli_rows(cli, database_path, database):
@@ -77,6 +89,9 @@ def test_uint32_array_equals_cli_rows_of_its_dotted_addresses(cli, database_path
     frame = database.locate(values)
     assert frame["input"].dtype == np.uint32
     assert (frame["input"].to_numpy() == values).all()
+    # Numbers in, numbers out: the address is the number given, first and last are numbers too.
+    assert frame["address"].dtype == np.uint32 and (frame["address"].to_numpy() == values).all()
+    assert frame["first"].dtype == "UInt32" and frame["last"].dtype == "UInt32"
     got = frame_rows(frame)
     # The input of a uint32 row is the number itself; every other field is the cli's.
     assert [row[1:] for row in got] == [row[1:] for row in expected]
@@ -92,3 +107,36 @@ def test_series_keeps_its_index_and_dtypes(database):
     assert frame["first"].dtype == object and frame["address"].dtype == object
     assert frame["date"].dtype == "UInt32"
     assert frame["located"].dtype == bool
+
+
+def test_uint32_rows_not_located_have_their_address_and_no_segment(database):
+    # 0.0.0.0 and 255.255.255.255 are in no registry's segment; 193.0.6.139 (RIPE NCC's own) is.
+    values = np.array([0, 0xC100068B, 0xFFFFFFFF], dtype=np.uint32)
+    frame = database.locate(values)
+    assert list(frame.columns) == FIELDS + ["located"]
+    assert frame["located"].tolist() == [False, True, False]
+    assert frame["address"].tolist() == values.tolist()
+    not_located = frame.loc[~frame["located"], ["code", "registry", "first", "last", "date", "country"]]
+    assert not_located.isna().all().all()
+    located = frame.loc[1]
+    assert located["first"] <= 0xC100068B <= located["last"]
+    assert located["code"] == "NL"
+    for name in ("code", "registry", "country"):
+        assert frame[name].dtype == "category"
+
+
+def test_frames_of_successive_calls_keep_their_own_values(database):
+    # Large enough that the columns' memory is kept between calls and handed to the next: a frame still
+    # alive must never share it, and a later call over freed memory answers as a fresh one.
+    rng = np.random.default_rng(11)
+    batches = [rng.integers(0, 1 << 32, size=300_000, dtype=np.uint64).astype(np.uint32) for _ in range(3)]
+    kept = database.locate(batches[0])
+    kept_copy = kept.copy(deep=True)
+    for batch in batches[1:]:
+        database.locate(batch)
+        database.locate([str(ipaddress.IPv4Address(int(v))) for v in batch[:50_000]])
+    # DataFrame.equals: same values, NA in the same places (assert_frame_equal takes seconds here).
+    assert kept.equals(kept_copy)
+    del kept
+    again = database.locate(batches[0])
+    assert again.equals(kept_copy) and list(again.dtypes) == list(kept_copy.dtypes)

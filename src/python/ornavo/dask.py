@@ -9,6 +9,7 @@ copied to each machine).
 import os
 import threading
 
+import numpy as np
 import pandas as pd
 
 from . import COLUMNS, Database, default_database_path
@@ -42,25 +43,29 @@ def open_counts():
 
 def _enrich(partition, column, path, prefix):
     located = worker_database(path).locate(partition[column], index=partition.index)
-    located = located[ADDED]
+    # The located columns as they are: dropping the input in place and joining without a copy spares
+    # copying every column of every partition once more.
+    del located["input"]
     located.columns = [prefix + name for name in ADDED]
-    return pd.concat([partition, located], axis=1)
+    return pd.concat([partition, located], axis=1, copy=False)
 
 
-def _meta(meta, prefix):
-    """The empty frame that describes every partition: the given columns, then the added ones."""
+def _meta(meta, column, prefix):
+    """The empty frame that describes every partition: the given columns, then the added ones. A column
+    of uint32 addresses gives numbers (address uint32, first and last UInt32), any other texts."""
     from dask.dataframe.utils import UNKNOWN_CATEGORIES
 
     def category():
         return pd.Series(pd.Categorical([], categories=[UNKNOWN_CATEGORIES]))
 
+    numbers = meta[column].dtype == np.uint32
     added = pd.DataFrame(
         {
-            prefix + "address": pd.Series([], dtype=object),
+            prefix + "address": pd.Series([], dtype=np.uint32 if numbers else object),
             prefix + "code": category(),
             prefix + "registry": category(),
-            prefix + "first": pd.Series([], dtype=object),
-            prefix + "last": pd.Series([], dtype=object),
+            prefix + "first": pd.Series([], dtype="UInt32" if numbers else object),
+            prefix + "last": pd.Series([], dtype="UInt32" if numbers else object),
             prefix + "date": pd.Series([], dtype="UInt32"),
             prefix + "country": category(),
             prefix + "located": pd.Series([], dtype=bool),
@@ -82,4 +87,4 @@ def locate(ddf, column, db_path=None, prefix=""):
     if clashes:
         raise ValueError(f"the DataFrame has columns named {', '.join(clashes)}; give a prefix")
     path = os.fspath(db_path) if db_path is not None else default_database_path()
-    return ddf.map_partitions(_enrich, column, path, prefix, meta=_meta(ddf._meta, prefix))
+    return ddf.map_partitions(_enrich, column, path, prefix, meta=_meta(ddf._meta, column, prefix))
