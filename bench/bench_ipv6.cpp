@@ -303,7 +303,26 @@ void TorBuildIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(TIPv6Index(TorLookup().Model).Built());
 }
 
+// The text of each address of the mix as the bulk input holds it (RFC 5952), read back.
+void TorParseText(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (const TIPv6 address : TorLookup().Addresses)
+            all.push_back(IPv6ToStr(address));
+        return all;
+    }();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StrToIPv6(texts[i]));
+        i = (i + 1) & (texts.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(TorBuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(TorParseText);
 BENCHMARK(TorFindBisection);
 BENCHMARK(TorFindIndex);
 BENCHMARK(TorFindIndexMany);

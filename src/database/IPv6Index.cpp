@@ -31,11 +31,8 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
     FSegments = segments.data();
     FCount = static_cast<uint32_t>(count);
     FHighs.resize(count);
-    FLengths.resize(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
         FHighs[i] = segments[i].First.Hi;
-        FLengths[i] = segments[i].PrefixLength;
-    }
     FNodes.push_back({0, 64 - RootBits, RootBits});
     FCells.resize((size_t{1} << RootBits) + 1);
     BuildNode(0, 0, 0);
@@ -50,12 +47,12 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     const TNode table = FNodes[node];
     const uint32_t width = 1u << table.Bits;
     std::vector<uint32_t> firsts(width + 1);
-    // The first 64 bits of a segment's last address, from the dense copies: a prefix of 64 bits or
-    // more ends within its own first 64 bits.
-    const uint64_t* const highs = FHighs.data();
-    const uint8_t* const lengths = FLengths.data();
-    const auto lastHigh = [highs, lengths](size_t i) {
-        return lengths[i] >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> lengths[i]);
+    // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
+    // first 64 bits.
+    const TIPv6Segment* const segments = FSegments;
+    const auto lastHigh = [segments](size_t i) {
+        const unsigned length = segments[i].PrefixLength;
+        return length >= 64 ? segments[i].First.Hi : segments[i].First.Hi | (~uint64_t{0} >> length);
     };
     size_t begin = from;
     for (uint32_t cell = 0; cell <= width; ++cell) {
@@ -139,27 +136,24 @@ uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
 
 // The answer from the candidate at that LastAtMost gave. A candidate whose first 64 bits are below the
 // address's holds it when it is a prefix of at most 64 bits that reaches it: a longer one lies within
-// its own first 64 bits. Segments that share the address's first 64 bits are told apart by the whole
-// address, and only they are read themselves.
+// its own first 64 bits. A candidate that shares the address's first 64 bits is read itself, and when
+// candidates before it share them too (prefixes longer than 64 bits side by side), the whole address
+// tells them apart. Either way the segment read is the one the answer points to, which its caller
+// reads next; the length comes from there rather than from a copy of its own.
 int TIPv6Index::Settle(TIPv6 address, TRange range, uint32_t at) const {
     if (at >= FCount)
         return -1;
     const uint64_t high = FHighs[at];
-    if (high < address.Hi) {
-        const unsigned length = FLengths[at];
-        if (length >= 64) // within its own first 64 bits
-            return -1;
-        const uint64_t lastHigh = high | (~uint64_t{0} >> length);
-        return address.Hi <= lastHigh ? static_cast<int>(at) : -1;
-    }
     if (high > address.Hi) // only the first candidate, and it starts above the address
         return -1;
-    const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
-                                                [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
-    if (past == FSegments + range.First)
-        return -1;
-    at = static_cast<uint32_t>(past - FSegments) - 1;
-    return address <= FSegments[at].Last() ? static_cast<int>(at) : -1;
+    if (high == address.Hi && at > range.First && FHighs[at - 1] == high) {
+        const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
+                                                    [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
+        if (past == FSegments + range.First)
+            return -1;
+        at = static_cast<uint32_t>(past - FSegments) - 1;
+    }
+    return FSegments[at].Contains(address) ? static_cast<int>(at) : -1;
 }
 
 int TIPv6Index::Find(TIPv6 address) const {
@@ -211,7 +205,7 @@ void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) cons
         for (size_t i = 0; i < n; ++i) {
             at[i] = LastAtMost(ranges[i], batch[i].Hi);
             if (at[i] < FCount)
-                __builtin_prefetch(&FLengths[at[i]]);
+                __builtin_prefetch(&FSegments[at[i]]);
         }
         for (size_t i = 0; i < n; ++i)
             found[start + i] = Settle(batch[i], ranges[i], at[i]);
