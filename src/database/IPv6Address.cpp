@@ -35,49 +35,81 @@ void IPv6ToBytes(TIPv6 address, unsigned char bytes[16]) {
 
 namespace {
 
-// Where a text of at most 48 bytes has a ':', a hexadecimal digit, an upper-case one: bit i for byte i.
+// A text of at most 48 bytes, classified: where it has a ':', a hexadecimal digit, an upper-case one
+// (bit i for byte i), and each digit's value in place of the digit (zero for any other byte).
 struct TTextMasks {
     uint64_t Colons = 0, Digits = 0, Upper = 0;
 };
 
-TTextMasks ClassifyBytes(const char* text) {
+TTextMasks ReadDigits(unsigned char* text) {
     TTextMasks masks;
 #if defined(__SSE2__)
+    const auto moveMask = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))); };
+    const auto within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
     for (int k = 0; k < 3; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
-        const auto within = [](__m128i v, char low, char high) {
-            return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                                 _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
-        };
-        const __m128i upper = within(bytes, 'A', 'F');
-        const __m128i digits = _mm_or_si128(_mm_or_si128(within(bytes, '0', '9'), within(bytes, 'a', 'f')), upper);
-        const __m128i colons = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'));
-        masks.Colons |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(colons))) << (16 * k);
-        masks.Digits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(digits))) << (16 * k);
-        masks.Upper |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(upper))) << (16 * k);
+        auto* const chunk = reinterpret_cast<__m128i*>(text + 16 * k);
+        const __m128i bytes = _mm_loadu_si128(chunk);
+        const __m128i decimal = within(bytes, '0', '9');
+        const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'..'F' to 'a'..'f'
+        const __m128i letters = within(folded, 'a', 'f');
+        const __m128i upper = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, folded), letters);
+        const __m128i digits = _mm_or_si128(decimal, letters);
+        masks.Colons |= moveMask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))) << (16 * k);
+        masks.Digits |= moveMask(digits) << (16 * k);
+        masks.Upper |= moveMask(upper) << (16 * k);
+        // '0'..'9' keep their low four bits, letters add 9.
+        const __m128i values =
+            _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0F)), _mm_and_si128(letters, _mm_set1_epi8(9)));
+        _mm_storeu_si128(chunk, _mm_and_si128(values, digits));
     }
 #else
     for (int i = 0; i < 48; ++i) {
-        const char c = text[i];
-        const bool upper = c >= 'A' && c <= 'F';
+        const unsigned char c = text[i];
+        const unsigned char folded = c | 0x20;
+        const bool decimal = c >= '0' && c <= '9';
+        const bool letter = folded >= 'a' && folded <= 'f';
         masks.Colons |= static_cast<uint64_t>(c == ':') << i;
-        masks.Digits |= static_cast<uint64_t>((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || upper) << i;
-        masks.Upper |= static_cast<uint64_t>(upper) << i;
+        masks.Digits |= static_cast<uint64_t>(decimal || letter) << i;
+        masks.Upper |= static_cast<uint64_t>(letter && c != folded) << i;
+        text[i] = decimal || letter ? static_cast<unsigned char>((c & 0x0F) + (letter ? 9 : 0)) : 0;
     }
 #endif
     return masks;
 }
 
-// The value of the 1 to 4 hexadecimal digits that end just before end (bytes before them are read,
-// and ignored).
-uint16_t HexGroupValue(const unsigned char* end, int digits) {
-    uint32_t word = static_cast<uint32_t>(end[-4]) | (static_cast<uint32_t>(end[-3]) << 8) |
-                    (static_cast<uint32_t>(end[-2]) << 16) | (static_cast<uint32_t>(end[-1]) << 24);
-    // Each byte to its digit's value: '0'..'9' keep their low four bits, letters (bit 6) add 9.
-    word = (word & 0x0F0F0F0Fu) + 9 * ((word >> 6) & 0x01010101u);
+// The value of the 1 to 4 digit values that end just before end (bytes before them are read, and
+// ignored).
+uint16_t GroupValue(const unsigned char* end, int digits) {
+    uint32_t word;
+    std::memcpy(&word, end - 4, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap32(word);
     word &= ~uint32_t{0} << (8 * (4 - digits));
+    // The first digit is the lowest byte: pairs of digits into bytes 0 and 2, then the two bytes.
     const uint32_t pairs = ((word & 0x000F000Fu) << 4) | ((word >> 8) & 0x000F000Fu);
     return static_cast<uint16_t>(((pairs & 0xFFu) << 8) | (pairs >> 16));
+}
+
+// Copies the n (at most 48) bytes of text to out, with whole 16-byte moves where the text has them.
+void CopyText(unsigned char* out, const char* text, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto move = [&](size_t offset) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offset),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset)));
+        };
+        move(0);
+        if (n > 32)
+            move(16);
+        move(n - 16); // overlaps what is already there
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<unsigned char>(text[i]);
 }
 
 // The run of zero groups that RFC 5952 writes as "::", for each set of zero groups (bit i for group
@@ -103,13 +135,15 @@ constexpr std::array<TZeroRun, 256> ZeroRuns = [] {
     return runs;
 }();
 
-// Bit i set when group i of the address is zero.
-unsigned ZeroGroups(TIPv6 address) {
-    unsigned zeros = 0;
-    for (int i = 0; i < 8; ++i)
-        zeros |= static_cast<unsigned>(IPv6Group(address, i) == 0) << i;
-    return zeros;
+// Bit k set when group k (0..3, first in the text first) of a half of the address is zero.
+unsigned ZeroLanes(uint64_t half) {
+    constexpr uint64_t Low15 = 0x7FFF7FFF7FFF7FFFull;
+    const uint64_t high = ~(((half & Low15) + Low15) | half | Low15); // 0x8000 in each zero group
+    return static_cast<unsigned>(((high >> 63) & 1) | ((high >> 46) & 2) | ((high >> 29) & 4) | ((high >> 12) & 8));
 }
+
+// Bit i set when group i of the address is zero.
+unsigned ZeroGroups(TIPv6 address) { return ZeroLanes(address.Hi) | ZeroLanes(address.Lo) << 4; }
 
 // The common form, hexadecimal groups with at most one "::", read without copying the text or the C
 // library; empty for anything else (a dotted quad at the end, any fault), which inet_pton then decides.
@@ -121,25 +155,26 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
     if (n < 2 || n > 39)
         return std::nullopt;
     // The text behind four bytes of room, so that a group's digits can be read as the four bytes that
-    // end it, and with room after it for whole 16-byte reads.
+    // end it, and zeros after it for whole 16-byte reads.
     unsigned char buffer[4 + 48] = {};
-    std::memcpy(buffer + 4, text.data(), n);
-    const unsigned char* const at = buffer + 4;
+    unsigned char* const at = buffer + 4;
+    CopyText(at, text.data(), n);
+    const TTextMasks masks = ReadDigits(at);
     const uint64_t within = (uint64_t{1} << n) - 1;
-    const TTextMasks masks = ClassifyBytes(reinterpret_cast<const char*>(at));
     if (((masks.Colons | masks.Digits) & within) != within)
         return std::nullopt;
     const uint64_t colons = masks.Colons & within;
     // At most one "::" (":::" counts twice), and a ':' at either end only as part of it.
     const uint64_t doubles = colons & (colons >> 1);
-    if ((doubles & (doubles - 1)) != 0 || (at[0] == ':' && !(doubles & 1)) || (at[n - 1] == ':' && !(doubles >> (n - 2) & 1)))
+    if ((doubles & (doubles - 1)) != 0 || ((colons & 1) && !(doubles & 1)) ||
+        ((colons >> (n - 1) & 1) && !(doubles >> (n - 2) & 1)))
         return std::nullopt;
     const int doubleAt = doubles ? std::countr_zero(doubles) : -1;
 
     uint16_t groups[8];
     int count = 0;
-    int gap = -1; // the number of groups before "::"
-    bool irregular = (masks.Upper & within) != 0; // an upper-case digit or a leading zero
+    int gap = -1;                  // the number of groups before "::"
+    bool leadingZero = false;      // a group of two or more digits that starts with '0'
     int previous = 0;
     // The fields between the colons and the end; empty ones lie inside "::" (checked above).
     for (uint64_t ends = colons | (uint64_t{1} << n); ends != 0; ends &= ends - 1) {
@@ -147,8 +182,8 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
         if (const int digits = end - previous; digits > 0) {
             if (digits > 4 || count == 8)
                 return std::nullopt;
-            groups[count++] = HexGroupValue(at + end, digits);
-            irregular |= digits > 1 && at[previous] == '0';
+            groups[count++] = GroupValue(at + end, digits);
+            leadingZero |= digits > 1 && at[previous] == 0;
         }
         if (end == doubleAt)
             gap = count;
@@ -158,22 +193,20 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
     if (gap < 0 ? count != 8 : count > 7)
         return std::nullopt;
     uint16_t full[8] = {};
-    const int before = gap < 0 ? count : gap;
-    for (int k = 0; k < before; ++k)
-        full[k] = groups[k];
-    for (int k = before; k < count; ++k)
-        full[8 - count + k] = groups[k];
-    TIPv6 address;
-    unsigned zeros = 0;
-    for (int k = 0; k < 4; ++k) {
-        address.Hi = (address.Hi << 16) | full[k];
-        address.Lo = (address.Lo << 16) | full[4 + k];
+    if (gap < 0) {
+        std::memcpy(full, groups, sizeof full);
+    } else {
+        for (int k = 0; k < gap; ++k)
+            full[k] = groups[k];
+        for (int k = gap; k < count; ++k)
+            full[8 - count + k] = groups[k];
     }
-    for (int k = 0; k < 8; ++k)
-        zeros |= static_cast<unsigned>(full[k] == 0) << k;
-    const TZeroRun run = ZeroRuns[zeros];
+    const TIPv6 address{uint64_t{full[0]} << 48 | uint64_t{full[1]} << 32 | uint64_t{full[2]} << 16 | full[3],
+                        uint64_t{full[4]} << 48 | uint64_t{full[5]} << 32 | uint64_t{full[6]} << 16 | full[7]};
+    const TZeroRun run = ZeroRuns[ZeroGroups(address)];
     const int gapLength = gap < 0 ? 0 : 8 - count;
-    canonical = !irregular && !IsIPv4Mapped(address) && run.Length == gapLength && (gap < 0 || run.Start == gap);
+    canonical = (masks.Upper & within) == 0 && !leadingZero && !IsIPv4Mapped(address) && run.Length == gapLength &&
+                (gap < 0 || run.Start == gap);
     return address;
 }
 
