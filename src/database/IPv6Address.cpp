@@ -35,81 +35,80 @@ void IPv6ToBytes(TIPv6 address, unsigned char bytes[16]) {
 
 namespace {
 
-// A text of at most 48 bytes, classified: where it has a ':', a hexadecimal digit, an upper-case one
-// (bit i for byte i), and each digit's value in place of the digit (zero for any other byte).
+// Where a text of at most 48 bytes has a ':', a hexadecimal digit, an upper-case one: bit i for byte i.
 struct TTextMasks {
     uint64_t Colons = 0, Digits = 0, Upper = 0;
 };
 
-TTextMasks ReadDigits(unsigned char* text) {
-    TTextMasks masks;
 #if defined(__SSE2__)
+// The masks of 16 bytes.
+TTextMasks ClassifyBlock(__m128i bytes) {
     const auto moveMask = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))); };
     const auto within = [](__m128i v, char low, char high) {
         return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
                              _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
     };
-    for (int k = 0; k < 3; ++k) {
-        auto* const chunk = reinterpret_cast<__m128i*>(text + 16 * k);
-        const __m128i bytes = _mm_loadu_si128(chunk);
-        const __m128i decimal = within(bytes, '0', '9');
-        const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'..'F' to 'a'..'f'
-        const __m128i letters = within(folded, 'a', 'f');
-        const __m128i upper = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, folded), letters);
-        const __m128i digits = _mm_or_si128(decimal, letters);
-        masks.Colons |= moveMask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))) << (16 * k);
-        masks.Digits |= moveMask(digits) << (16 * k);
-        masks.Upper |= moveMask(upper) << (16 * k);
-        // '0'..'9' keep their low four bits, letters add 9.
-        const __m128i values =
-            _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0F)), _mm_and_si128(letters, _mm_set1_epi8(9)));
-        _mm_storeu_si128(chunk, _mm_and_si128(values, digits));
-    }
-#else
-    for (int i = 0; i < 48; ++i) {
-        const unsigned char c = text[i];
-        const unsigned char folded = c | 0x20;
-        const bool decimal = c >= '0' && c <= '9';
-        const bool letter = folded >= 'a' && folded <= 'f';
-        masks.Colons |= static_cast<uint64_t>(c == ':') << i;
-        masks.Digits |= static_cast<uint64_t>(decimal || letter) << i;
-        masks.Upper |= static_cast<uint64_t>(letter && c != folded) << i;
-        text[i] = decimal || letter ? static_cast<unsigned char>((c & 0x0F) + (letter ? 9 : 0)) : 0;
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'..'F' to 'a'..'f'
+    const __m128i letters = within(folded, 'a', 'f');
+    return {moveMask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))), moveMask(_mm_or_si128(within(bytes, '0', '9'), letters)),
+            moveMask(_mm_andnot_si128(_mm_cmpeq_epi8(bytes, folded), letters))};
+}
+#endif
+
+// The masks of the n (at most 48) bytes of text, read in place: whole 16-byte blocks, the last one
+// ending with the text and overlapping the one before, whose bits agree.
+TTextMasks ClassifyText(const char* text, size_t n) {
+    TTextMasks masks;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto add = [&](size_t offset) {
+            const TTextMasks block = ClassifyBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset)));
+            masks.Colons |= block.Colons << offset;
+            masks.Digits |= block.Digits << offset;
+            masks.Upper |= block.Upper << offset;
+        };
+        add(0);
+        if (n > 32)
+            add(16);
+        add(n - 16);
+        return masks;
     }
 #endif
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool upper = c >= 'A' && c <= 'F';
+        masks.Colons |= static_cast<uint64_t>(c == ':') << i;
+        masks.Digits |= static_cast<uint64_t>((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || upper) << i;
+        masks.Upper |= static_cast<uint64_t>(upper) << i;
+    }
     return masks;
 }
 
-// The value of the 1 to 4 digit values that end just before end (bytes before them are read, and
-// ignored).
-uint16_t GroupValue(const unsigned char* end, int digits) {
+// The value of the 1 to 4 hexadecimal digits of text that end before end. The four bytes before end
+// are read at once; a text of four or more bytes always has them, the first group being read from the
+// text's first four bytes when it is shorter.
+[[gnu::always_inline]] inline uint16_t GroupValue(const char* text, int end, int digits) {
     uint32_t word;
-    std::memcpy(&word, end - 4, sizeof word);
+    std::memcpy(&word, text + (end >= 4 ? end - 4 : 0), sizeof word);
     if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap32(word);
+        word = __builtin_bswap32(word); // the first byte lowest, as on little-endian machines
+    if (end < 4)
+        word <<= 8 * (4 - end); // the digits to the top, as if they ended the word
+    // Each byte to its digit's value: '0'..'9' keep their low four bits, letters (bit 6) add 9.
+    word = (word & 0x0F0F0F0Fu) + 9 * ((word >> 6) & 0x01010101u);
     word &= ~uint32_t{0} << (8 * (4 - digits));
     // The first digit is the lowest byte: pairs of digits into bytes 0 and 2, then the two bytes.
     const uint32_t pairs = ((word & 0x000F000Fu) << 4) | ((word >> 8) & 0x000F000Fu);
     return static_cast<uint16_t>(((pairs & 0xFFu) << 8) | (pairs >> 16));
 }
 
-// Copies the n (at most 48) bytes of text to out, with whole 16-byte moves where the text has them.
-void CopyText(unsigned char* out, const char* text, size_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const auto move = [&](size_t offset) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offset),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset)));
-        };
-        move(0);
-        if (n > 32)
-            move(16);
-        move(n - 16); // overlaps what is already there
-        return;
-    }
-#endif
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(text[i]);
+// The number of bits set, without the instruction that not every x86-64 processor has (the library
+// call in its place would cost more than the rest of the reading).
+int BitCount(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
 }
 
 // The run of zero groups that RFC 5952 writes as "::", for each set of zero groups (bit i for group
@@ -152,14 +151,13 @@ unsigned ZeroGroups(TIPv6 address) { return ZeroLanes(address.Hi) | ZeroLanes(ad
 // puts it.
 std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
     const size_t n = text.size();
-    if (n < 2 || n > 39)
+    if (n > 39)
         return std::nullopt;
-    // The text behind four bytes of room, so that a group's digits can be read as the four bytes that
-    // end it, and zeros after it for whole 16-byte reads.
-    unsigned char buffer[4 + 48] = {};
-    unsigned char* const at = buffer + 4;
-    CopyText(at, text.data(), n);
-    const TTextMasks masks = ReadDigits(at);
+    // A text of fewer than four bytes is "::" and a digit or two, or no address: inet_pton decides.
+    if (n < 4)
+        return std::nullopt;
+    const char* const at = text.data();
+    const TTextMasks masks = ClassifyText(at, n);
     const uint64_t within = (uint64_t{1} << n) - 1;
     if (((masks.Colons | masks.Digits) & within) != within)
         return std::nullopt;
@@ -173,33 +171,55 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
 
     uint16_t groups[8];
     int count = 0;
-    int gap = -1;                  // the number of groups before "::"
-    bool leadingZero = false;      // a group of two or more digits that starts with '0'
-    int previous = 0;
-    // The fields between the colons and the end; empty ones lie inside "::" (checked above).
-    for (uint64_t ends = colons | (uint64_t{1} << n); ends != 0; ends &= ends - 1) {
-        const int end = std::countr_zero(ends);
-        if (const int digits = end - previous; digits > 0) {
-            if (digits > 4 || count == 8)
-                return std::nullopt;
-            groups[count++] = GroupValue(at + end, digits);
-            leadingZero |= digits > 1 && at[previous] == 0;
+    int gap = -1;             // the number of groups before "::"
+    bool leadingZero = false; // a group of two or more digits that starts with '0'
+    if (doubles == 0) {
+        // Eight groups between seven single colons, none at either end (checked above), the common
+        // form of bulk input: a loop of fixed length whose groups the processor reads side by side.
+        if (BitCount(colons) != 7)
+            return std::nullopt;
+        uint64_t ends = colons | (uint64_t{1} << n);
+        int previous = 0;
+        bool tooLong = false;
+        for (int k = 0; k < 8; ++k) {
+            const int end = std::countr_zero(ends);
+            ends &= ends - 1;
+            const int digits = end - previous; // at least one
+            tooLong |= digits > 4;
+            groups[k] = GroupValue(at, end, digits);
+            leadingZero |= digits > 1 && at[previous] == '0';
+            previous = end + 1;
         }
-        if (end == doubleAt)
-            gap = count;
-        previous = end + 1;
-    }
-    // Without "::" eight groups; with it, room for at least one zero group.
-    if (gap < 0 ? count != 8 : count > 7)
-        return std::nullopt;
-    uint16_t full[8] = {};
-    if (gap < 0) {
-        std::memcpy(full, groups, sizeof full);
+        if (tooLong)
+            return std::nullopt;
+        count = 8;
     } else {
+        int previous = 0;
+        // The fields between the colons and the end; empty ones lie inside "::".
+        for (uint64_t ends = colons | (uint64_t{1} << n); ends != 0; ends &= ends - 1) {
+            const int end = std::countr_zero(ends);
+            if (const int digits = end - previous; digits > 0) {
+                if (digits > 4 || count == 8)
+                    return std::nullopt;
+                groups[count++] = GroupValue(at, end, digits);
+                leadingZero |= digits > 1 && at[previous] == '0';
+            }
+            if (end == doubleAt)
+                gap = count;
+            previous = end + 1;
+        }
+        // With "::", room for at least one zero group.
+        if (count > 7)
+            return std::nullopt;
+    }
+    uint16_t* full = groups;
+    uint16_t spread[8] = {}; // the groups on either side of "::"
+    if (gap >= 0) {
         for (int k = 0; k < gap; ++k)
-            full[k] = groups[k];
+            spread[k] = groups[k];
         for (int k = gap; k < count; ++k)
-            full[8 - count + k] = groups[k];
+            spread[8 - count + k] = groups[k];
+        full = spread;
     }
     const TIPv6 address{uint64_t{full[0]} << 48 | uint64_t{full[1]} << 32 | uint64_t{full[2]} << 16 | full[3],
                         uint64_t{full[4]} << 48 | uint64_t{full[5]} << 32 | uint64_t{full[6]} << 16 | full[7]};
