@@ -145,28 +145,28 @@ unsigned ZeroLanes(uint64_t half) {
 unsigned ZeroGroups(TIPv6 address) { return ZeroLanes(address.Hi) | ZeroLanes(address.Lo) << 4; }
 
 // The common form, hexadecimal groups with at most one "::", read without copying the text or the C
-// library; empty for anything else (a dotted quad at the end, any fault), which inet_pton then decides.
+// library; false for anything else (a dotted quad at the end, any fault), which inet_pton then decides.
 // Whatever this accepts, inet_pton accepts with the same value. canonical tells whether the text is the
 // one WriteIPv6Text gives for the address: lower case, no leading zeros, "::" exactly where RFC 5952
 // puts it.
-std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
+bool ReadPlainIPv6(std::string_view text, TIPv6& address, bool& canonical) {
     const size_t n = text.size();
     if (n > 39)
-        return std::nullopt;
+        return false;
     // A text of fewer than four bytes is "::" and a digit or two, or no address: inet_pton decides.
     if (n < 4)
-        return std::nullopt;
+        return false;
     const char* const at = text.data();
     const TTextMasks masks = ClassifyText(at, n);
     const uint64_t within = (uint64_t{1} << n) - 1;
     if (((masks.Colons | masks.Digits) & within) != within)
-        return std::nullopt;
+        return false;
     const uint64_t colons = masks.Colons & within;
     // At most one "::" (":::" counts twice), and a ':' at either end only as part of it.
     const uint64_t doubles = colons & (colons >> 1);
     if ((doubles & (doubles - 1)) != 0 || ((colons & 1) && !(doubles & 1)) ||
         ((colons >> (n - 1) & 1) && !(doubles >> (n - 2) & 1)))
-        return std::nullopt;
+        return false;
     const int doubleAt = doubles ? std::countr_zero(doubles) : -1;
 
     uint16_t groups[8];
@@ -177,7 +177,7 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
         // Eight groups between seven single colons, none at either end (checked above), the common
         // form of bulk input: a loop of fixed length whose groups the processor reads side by side.
         if (BitCount(colons) != 7)
-            return std::nullopt;
+            return false;
         uint64_t ends = colons | (uint64_t{1} << n);
         int previous = 0;
         bool tooLong = false;
@@ -191,7 +191,7 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
             previous = end + 1;
         }
         if (tooLong)
-            return std::nullopt;
+            return false;
         count = 8;
     } else {
         int previous = 0;
@@ -200,7 +200,7 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
             const int end = std::countr_zero(ends);
             if (const int digits = end - previous; digits > 0) {
                 if (digits > 4 || count == 8)
-                    return std::nullopt;
+                    return false;
                 groups[count++] = GroupValue(at, end, digits);
                 leadingZero |= digits > 1 && at[previous] == '0';
             }
@@ -210,7 +210,7 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
         }
         // With "::", room for at least one zero group.
         if (count > 7)
-            return std::nullopt;
+            return false;
     }
     uint16_t* full = groups;
     uint16_t spread[8] = {}; // the groups on either side of "::"
@@ -221,13 +221,13 @@ std::optional<TIPv6> ReadPlainIPv6(std::string_view text, bool& canonical) {
             spread[8 - count + k] = groups[k];
         full = spread;
     }
-    const TIPv6 address{uint64_t{full[0]} << 48 | uint64_t{full[1]} << 32 | uint64_t{full[2]} << 16 | full[3],
+    address = {uint64_t{full[0]} << 48 | uint64_t{full[1]} << 32 | uint64_t{full[2]} << 16 | full[3],
                         uint64_t{full[4]} << 48 | uint64_t{full[5]} << 32 | uint64_t{full[6]} << 16 | full[7]};
     const TZeroRun run = ZeroRuns[ZeroGroups(address)];
     const int gapLength = gap < 0 ? 0 : 8 - count;
     canonical = (masks.Upper & within) == 0 && !leadingZero && !IsIPv4Mapped(address) && run.Length == gapLength &&
                 (gap < 0 || run.Start == gap);
-    return address;
+    return true;
 }
 
 } // namespace
@@ -238,7 +238,7 @@ std::optional<TIPv6> StrToIPv6(std::string_view text) {
 }
 
 std::optional<TIPv6> StrToIPv6(std::string_view text, bool& canonical) {
-    if (const std::optional<TIPv6> plain = ReadPlainIPv6(text, canonical))
+    if (TIPv6 plain; ReadPlainIPv6(text, plain, canonical))
         return plain;
     canonical = false;
     // inet_pton reads a NUL-ended text, so a NUL inside the view would cut it short unnoticed.
