@@ -7,13 +7,14 @@ namespace {
 __extension__ typedef unsigned __int128 TUInt128;
 
 // A cell with more candidates than this gets a table of its own, when bits are left to split it by.
-constexpr uint32_t LeafSize = 24;
+constexpr uint32_t LeafSize = 32;
 constexpr uint8_t RootBits = 16;
 
-// The width of the table for a cell of count candidates: about one cell for every 32 of them: the
-// tables stay small beside the copied starts, and an even spread needs no further level.
+// The width of the table for a cell of count candidates: one cell for every four to eight of them.
+// Real data is uneven inside a crowded cell too; tables this wide let most addresses reach a short
+// leaf after one level (each level is a wait on memory), and still cost only about two bytes a segment.
 uint8_t ChildBits(uint32_t count, uint8_t shift) {
-    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - 5, 2, 16);
+    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - 3, 2, 16);
     return static_cast<uint8_t>(std::min<int>(bits, shift));
 }
 } // namespace
