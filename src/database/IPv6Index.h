@@ -51,7 +51,7 @@ private:
     // cell's own table. Each table has one cell more than its width, for the end of the last one.
     static constexpr uint32_t ChildFlag = 0x80000000u;
 
-    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from);
+    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const uint8_t* lengths);
     uint32_t FirstOf(uint32_t cell) const;
     TRange Candidates(uint64_t high) const;
     uint32_t LastAtMost(TRange range, uint64_t high) const;
