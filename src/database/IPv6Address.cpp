@@ -37,7 +37,7 @@ namespace {
 
 // Where a text of at most 48 bytes has a ':', a hexadecimal digit, an upper-case one: bit i for byte i.
 struct TTextMasks {
-    uint64_t Colons = 0, Digits = 0, Upper = 0;
+    uint64_t Colons = 0, Digits = 0, Upper = 0, Zeros = 0; // Zeros: where it has a '0'
 };
 
 #if defined(__SSE2__)
@@ -51,7 +51,8 @@ TTextMasks ClassifyBlock(__m128i bytes) {
     const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'..'F' to 'a'..'f'
     const __m128i letters = within(folded, 'a', 'f');
     return {moveMask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))), moveMask(_mm_or_si128(within(bytes, '0', '9'), letters)),
-            moveMask(_mm_andnot_si128(_mm_cmpeq_epi8(bytes, folded), letters))};
+            moveMask(_mm_andnot_si128(_mm_cmpeq_epi8(bytes, folded), letters)),
+            moveMask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')))};
 }
 #endif
 
@@ -66,6 +67,7 @@ TTextMasks ClassifyText(const char* text, size_t n) {
             masks.Colons |= block.Colons << offset;
             masks.Digits |= block.Digits << offset;
             masks.Upper |= block.Upper << offset;
+            masks.Zeros |= block.Zeros << offset;
         };
         add(0);
         if (n > 32)
@@ -80,6 +82,7 @@ TTextMasks ClassifyText(const char* text, size_t n) {
         masks.Colons |= static_cast<uint64_t>(c == ':') << i;
         masks.Digits |= static_cast<uint64_t>((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || upper) << i;
         masks.Upper |= static_cast<uint64_t>(upper) << i;
+        masks.Zeros |= static_cast<uint64_t>(c == '0') << i;
     }
     return masks;
 }
@@ -171,27 +174,27 @@ bool ReadPlainIPv6(std::string_view text, TIPv6& address, bool& canonical) {
 
     uint16_t groups[8];
     int count = 0;
-    int gap = -1;             // the number of groups before "::"
-    bool leadingZero = false; // a group of two or more digits that starts with '0'
+    int gap = -1; // the number of groups before "::"
+    // A group of two or more digits that starts with '0': a '0' at the start or after a colon, a digit
+    // after it.
+    const bool leadingZero = ((colons << 1 | 1) & masks.Zeros & (masks.Digits >> 1) & within) != 0;
     if (doubles == 0) {
         // Eight groups between seven single colons, none at either end (checked above), the common
         // form of bulk input: a loop of fixed length whose groups the processor reads side by side.
         if (BitCount(colons) != 7)
             return false;
+        // A group of five digits or more: a digit with four more after it.
+        const uint64_t digits = masks.Digits & within;
+        if ((digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4)) != 0)
+            return false;
         uint64_t ends = colons | (uint64_t{1} << n);
         int previous = 0;
-        bool tooLong = false;
         for (int k = 0; k < 8; ++k) {
             const int end = std::countr_zero(ends);
             ends &= ends - 1;
-            const int digits = end - previous; // at least one
-            tooLong |= digits > 4;
-            groups[k] = GroupValue(at, end, digits);
-            leadingZero |= digits > 1 && at[previous] == '0';
+            groups[k] = GroupValue(at, end, end - previous); // at least one digit, at most four
             previous = end + 1;
         }
-        if (tooLong)
-            return false;
         count = 8;
     } else {
         int previous = 0;
@@ -202,7 +205,6 @@ bool ReadPlainIPv6(std::string_view text, TIPv6& address, bool& canonical) {
                 if (digits > 4 || count == 8)
                     return false;
                 groups[count++] = GroupValue(at, end, digits);
-                leadingZero |= digits > 1 && at[previous] == '0';
             }
             if (end == doubleAt)
                 gap = count;
@@ -222,7 +224,7 @@ bool ReadPlainIPv6(std::string_view text, TIPv6& address, bool& canonical) {
         full = spread;
     }
     address = {uint64_t{full[0]} << 48 | uint64_t{full[1]} << 32 | uint64_t{full[2]} << 16 | full[3],
-                        uint64_t{full[4]} << 48 | uint64_t{full[5]} << 32 | uint64_t{full[6]} << 16 | full[7]};
+               uint64_t{full[4]} << 48 | uint64_t{full[5]} << 32 | uint64_t{full[6]} << 16 | full[7]};
     const TZeroRun run = ZeroRuns[ZeroGroups(address)];
     const int gapLength = gap < 0 ? 0 : 8 - count;
     canonical = (masks.Upper & within) == 0 && !leadingZero && !IsIPv4Mapped(address) && run.Length == gapLength &&
