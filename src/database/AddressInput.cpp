@@ -60,16 +60,18 @@ TInputText ClassifyInput(std::string_view text) {
     // No text with a ':' is an IPv4 form or a host name, and every IPv6 text has one; the IPv6 reader
     // refuses blanks and control characters itself.
     if (HasColon(text)) {
-        bool canonical = false;
-        const std::optional<TIPAddress> address = ParseIPv6Address(text, canonical);
-        if (!address)
-            return {}; // nor a host name, which has no ':'
         TInputText input;
+        bool canonical = false;
+        if (!StrToIPv6(text, input.Address6, canonical))
+            return {}; // nor a host name, which has no ':'
         input.Kind = TInputKind::Address;
-        input.IsIPv6 = address->IsIPv6;
-        input.Address = address->V4;
-        input.Address6 = address->V6;
-        input.AsWritten = canonical;
+        if (IsIPv4Mapped(input.Address6)) { // located as the IPv4 address it holds
+            input.Address = MappedIPv4(input.Address6);
+            input.Address6 = {};
+        } else {
+            input.IsIPv6 = true;
+            input.AsWritten = canonical;
+        }
         return input;
     }
     if (text.empty() || HasBlankOrControl(text))

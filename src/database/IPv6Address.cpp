@@ -240,23 +240,29 @@ std::optional<TIPv6> StrToIPv6(std::string_view text) {
 }
 
 std::optional<TIPv6> StrToIPv6(std::string_view text, bool& canonical) {
-    if (TIPv6 plain; ReadPlainIPv6(text, plain, canonical))
-        return plain;
+    if (TIPv6 address; StrToIPv6(text, address, canonical))
+        return address;
+    return std::nullopt;
+}
+
+bool StrToIPv6(std::string_view text, TIPv6& address, bool& canonical) {
+    if (ReadPlainIPv6(text, address, canonical))
+        return true;
     canonical = false;
     // inet_pton reads a NUL-ended text, so a NUL inside the view would cut it short unnoticed.
     if (text.size() > LongestText || text.find('\0') != std::string_view::npos)
-        return std::nullopt;
+        return false;
     char buffer[LongestText + 1];
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     unsigned char bytes[16];
     if (inet_pton(AF_INET6, buffer, bytes) != 1)
-        return std::nullopt;
-    const TIPv6 address = IPv6FromBytes(bytes);
+        return false;
+    address = IPv6FromBytes(bytes);
     // The rare forms (a dotted quad at the end) are compared with the text written back.
     char written[IPv6TextMax];
     canonical = text == std::string_view(written, WriteIPv6Text(address, written));
-    return address;
+    return true;
 }
 
 namespace {
