@@ -8,8 +8,9 @@
 //
 // The Tor* benchmarks look up in tor's geoip6 table itself (/usr/share/tor/geoip6, cut into prefixes as
 // the builder cuts it; very uneven: one /28 holds tens of thousands of ranges) with the command line's
-// bulk mix of IPv6AddressMix.h, which bench/compare-maxminddb runs through ornavo-cli too. They skip
-// when the file is absent.
+// bulk mix of IPv6AddressMix.h, which bench/compare-maxminddb runs through ornavo-cli too, and
+// TorParseText reads that mix's texts back (RFC 5952, as the bulk input holds them). They skip when
+// the file is absent.
 //
 // Run: build-*/bench/bench_ipv6 [--benchmark_filter=...]
 
