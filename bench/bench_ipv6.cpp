@@ -8,8 +8,9 @@
 //
 // The Tor* benchmarks look up in tor's geoip6 table itself (/usr/share/tor/geoip6, cut into prefixes as
 // the builder cuts it; very uneven: one /28 holds tens of thousands of ranges) with the command line's
-// bulk mix of IPv6AddressMix.h, which bench/compare-maxminddb runs through ornavo-cli too. They skip
-// when the file is absent.
+// bulk mix of IPv6AddressMix.h, which bench/compare-maxminddb runs through ornavo-cli too, and
+// TorParseText reads that mix's texts back (RFC 5952, as the bulk input holds them). They skip when
+// the file is absent.
 //
 // Run: build-*/bench/bench_ipv6 [--benchmark_filter=...]
 
@@ -303,7 +304,26 @@ void TorBuildIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(TIPv6Index(TorLookup().Model).Built());
 }
 
+// The text of each address of the mix as the bulk input holds it (RFC 5952), read back.
+void TorParseText(benchmark::State& state) {
+    if (TorSkipped(state))
+        return;
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (const TIPv6 address : TorLookup().Addresses)
+            all.push_back(IPv6ToStr(address));
+        return all;
+    }();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StrToIPv6(texts[i]));
+        i = (i + 1) & (texts.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(TorBuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(TorParseText);
 BENCHMARK(TorFindBisection);
 BENCHMARK(TorFindIndex);
 BENCHMARK(TorFindIndexMany);

@@ -3,6 +3,8 @@
 #include "AddressResolver.h"
 #include "DottedQuad.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -12,6 +14,16 @@ bool HasBlankOrControl(std::string_view text) {
         if (static_cast<unsigned char>(c) <= ' ' || c == '\x7F')
             return true;
     return false;
+}
+
+// Whether the text has a ':'. An IPv6 text has one among its first five bytes, so those are looked at
+// before the rest is searched.
+bool HasColon(std::string_view text) {
+    const size_t head = std::min<size_t>(text.size(), 5);
+    for (size_t i = 0; i < head; ++i)
+        if (text[i] == ':')
+            return true;
+    return text.size() > head && text.find(':', head) != std::string_view::npos;
 }
 
 } // namespace
@@ -47,17 +59,19 @@ TInputText ClassifyInput(std::string_view text) {
         return {TInputKind::Address, false, quad, {}, true};
     // No text with a ':' is an IPv4 form or a host name, and every IPv6 text has one; the IPv6 reader
     // refuses blanks and control characters itself.
-    if (text.find(':') != std::string_view::npos) {
-        bool canonical = false;
-        const std::optional<TIPAddress> address = ParseIPv6Address(text, canonical);
-        if (!address)
-            return {}; // nor a host name, which has no ':'
+    if (HasColon(text)) {
         TInputText input;
+        bool canonical = false;
+        if (!StrToIPv6(text, input.Address6, canonical))
+            return {}; // nor a host name, which has no ':'
         input.Kind = TInputKind::Address;
-        input.IsIPv6 = address->IsIPv6;
-        input.Address = address->V4;
-        input.Address6 = address->V6;
-        input.AsWritten = canonical;
+        if (IsIPv4Mapped(input.Address6)) { // located as the IPv4 address it holds
+            input.Address = MappedIPv4(input.Address6);
+            input.Address6 = {};
+        } else {
+            input.IsIPv6 = true;
+            input.AsWritten = canonical;
+        }
         return input;
     }
     if (text.empty() || HasBlankOrControl(text))

@@ -68,6 +68,9 @@ std::optional<TIPv6> StrToIPv6(std::string_view text);
 // The same, and whether the text is exactly the address's RFC 5952 text (IPv6ToStr), so that bulk
 // output can copy it rather than write it again.
 std::optional<TIPv6> StrToIPv6(std::string_view text, bool& canonical);
+// The same into address, for bulk input: false for a text that is no address (address is then left
+// unspecified).
+bool StrToIPv6(std::string_view text, TIPv6& address, bool& canonical);
 // RFC 5952 text: lower case, no leading zeros, the longest run of two or more zero groups as "::"
 // (the first on ties), and IPv4-mapped addresses as ::ffff:a.b.c.d.
 std::string IPv6ToStr(TIPv6 address);

@@ -7,13 +7,14 @@ namespace {
 __extension__ typedef unsigned __int128 TUInt128;
 
 // A cell with more candidates than this gets a table of its own, when bits are left to split it by.
-constexpr uint32_t LeafSize = 24;
+constexpr uint32_t LeafSize = 32;
 constexpr uint8_t RootBits = 16;
 
-// The width of the table for a cell of count candidates: about one cell for every 32 of them: the
-// tables stay small beside the copied starts, and an even spread needs no further level.
+// The width of the table for a cell of count candidates: one cell for every four to eight of them.
+// Real data is uneven inside a crowded cell too; tables this wide let most addresses reach a short
+// leaf after one level (each level is a wait on memory), and still cost only about two bytes a segment.
 uint8_t ChildBits(uint32_t count, uint8_t shift) {
-    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - 5, 2, 16);
+    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - 3, 2, 16);
     return static_cast<uint8_t>(std::min<int>(bits, shift));
 }
 } // namespace
@@ -25,35 +26,39 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
         return;
     // The search rests on segments in ascending order that do not overlap: then their ends ascend too,
     // and the containing segment, when there is one, is the last that starts at or below the address.
-    for (size_t i = 1; i < count; ++i)
-        if (!(segments[i - 1].Last() < segments[i].First))
+    // One pass over the segments checks that and copies what the build reads: their first 64 bits, kept,
+    // and their prefix lengths, for the build only.
+    FHighs.reserve(count);
+    std::vector<uint8_t> lengths;
+    lengths.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && !(segments[i - 1].Last() < segments[i].First)) {
+            FHighs = {};
             return;
+        }
+        FHighs.push_back(segments[i].First.Hi);
+        lengths.push_back(segments[i].PrefixLength);
+    }
     FSegments = segments.data();
     FCount = static_cast<uint32_t>(count);
-    FHighs.resize(count);
-    FLengths.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        FHighs[i] = segments[i].First.Hi;
-        FLengths[i] = segments[i].PrefixLength;
-    }
     FNodes.push_back({0, 64 - RootBits, RootBits});
     FCells.resize((size_t{1} << RootBits) + 1);
-    BuildNode(0, 0, 0);
+    BuildNode(0, 0, 0, lengths.data());
     FCells.shrink_to_fit();
     FNodes.shrink_to_fit();
     FBuilt = true;
 }
 
 // Fills the cells of node, whose addresses start with prefix (the bits below the node's are zero), and
-// gives its crowded cells tables of their own. The segments before from end before the node's addresses.
-void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
+// gives its crowded cells tables of their own. The segments before from end before the node's addresses;
+// lengths holds each segment's prefix length.
+void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const uint8_t* lengths) {
     const TNode table = FNodes[node];
     const uint32_t width = 1u << table.Bits;
     std::vector<uint32_t> firsts(width + 1);
-    // The first 64 bits of a segment's last address, from the dense copies: a prefix of 64 bits or
-    // more ends within its own first 64 bits.
+    // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
+    // first 64 bits.
     const uint64_t* const highs = FHighs.data();
-    const uint8_t* const lengths = FLengths.data();
     const auto lastHigh = [highs, lengths](size_t i) {
         return lengths[i] >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> lengths[i]);
     };
@@ -97,7 +102,7 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
         FNodes.push_back({static_cast<uint32_t>(FCells.size()), static_cast<uint8_t>(table.Shift - bits), bits});
         FCells.resize(FCells.size() + (size_t{1} << bits) + 1);
         FCells[table.Offset + cell] = ChildFlag | child;
-        BuildNode(child, prefix + (uint64_t{cell} << table.Shift), first);
+        BuildNode(child, prefix + (uint64_t{cell} << table.Shift), first, lengths);
     }
 }
 
@@ -139,27 +144,24 @@ uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
 
 // The answer from the candidate at that LastAtMost gave. A candidate whose first 64 bits are below the
 // address's holds it when it is a prefix of at most 64 bits that reaches it: a longer one lies within
-// its own first 64 bits. Segments that share the address's first 64 bits are told apart by the whole
-// address, and only they are read themselves.
+// its own first 64 bits. A candidate that shares the address's first 64 bits is read itself, and when
+// candidates before it share them too (prefixes longer than 64 bits side by side), the whole address
+// tells them apart. Either way the segment read is the one the answer points to, which its caller
+// reads next; the length comes from there rather than from a copy of its own.
 int TIPv6Index::Settle(TIPv6 address, TRange range, uint32_t at) const {
     if (at >= FCount)
         return -1;
     const uint64_t high = FHighs[at];
-    if (high < address.Hi) {
-        const unsigned length = FLengths[at];
-        if (length >= 64) // within its own first 64 bits
-            return -1;
-        const uint64_t lastHigh = high | (~uint64_t{0} >> length);
-        return address.Hi <= lastHigh ? static_cast<int>(at) : -1;
-    }
     if (high > address.Hi) // only the first candidate, and it starts above the address
         return -1;
-    const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
-                                                [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
-    if (past == FSegments + range.First)
-        return -1;
-    at = static_cast<uint32_t>(past - FSegments) - 1;
-    return address <= FSegments[at].Last() ? static_cast<int>(at) : -1;
+    if (high == address.Hi && at > range.First && FHighs[at - 1] == high) {
+        const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
+                                                    [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
+        if (past == FSegments + range.First)
+            return -1;
+        at = static_cast<uint32_t>(past - FSegments) - 1;
+    }
+    return FSegments[at].Contains(address) ? static_cast<int>(at) : -1;
 }
 
 int TIPv6Index::Find(TIPv6 address) const {
@@ -211,7 +213,7 @@ void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) cons
         for (size_t i = 0; i < n; ++i) {
             at[i] = LastAtMost(ranges[i], batch[i].Hi);
             if (at[i] < FCount)
-                __builtin_prefetch(&FLengths[at[i]]);
+                __builtin_prefetch(&FSegments[at[i]]);
         }
         for (size_t i = 0; i < n; ++i)
             found[start + i] = Settle(batch[i], ranges[i], at[i]);

@@ -7,8 +7,9 @@
 // value of the top 16 bits, and a cell that more than a few segments can fall in gets a table of its
 // own over the next bits, sized to its segments, and so on. A cell holds the range of segments that can
 // contain its addresses, and the search ends in a short halving over a dense copy of those segments'
-// first 64 bits, and the answer is checked against a copy of its prefix length. Only segments that
-// share their first 64 bits with the address are read themselves. About 11 bytes a segment.
+// first 64 bits, and the answer is checked against the segment itself, which its caller reads next
+// anyway. Only when several segments share their first 64 bits with the address are more of them read.
+// About 10 bytes a segment.
 
 #include "HugePages.h"
 #include "IPv6Model.h"
@@ -50,7 +51,7 @@ private:
     // cell's own table. Each table has one cell more than its width, for the end of the last one.
     static constexpr uint32_t ChildFlag = 0x80000000u;
 
-    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from);
+    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const uint8_t* lengths);
     uint32_t FirstOf(uint32_t cell) const;
     TRange Candidates(uint64_t high) const;
     uint32_t LastAtMost(TRange range, uint64_t high) const;
@@ -60,8 +61,7 @@ private:
     const TIPv6Segment* FSegments = nullptr;
     uint32_t FCount = 0;
     bool FBuilt = false;
-    std::vector<uint64_t> FHighs;  // each segment's first 64 bits
-    std::vector<uint8_t> FLengths; // and its prefix length
+    std::vector<uint64_t> FHighs; // each segment's first 64 bits
     std::vector<uint32_t> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
 };

@@ -111,6 +111,9 @@ public:
     void SortAndLink(const TIPv4Database& database, TLinkScope scope);
 
 private:
+    // Links each segment to its country and registry, and, when countryOf and centerOf are not empty
+    // (one entry a segment), notes their indexes there. Gives whether the segments are in order.
+    bool LinkSegments(const TIPv4Database& database, std::vector<int>& countryOf, std::vector<int>& centerOf);
     TIPv6SegmentList ListOf(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& items, int index) const;
 
     TIPv6SegmentVector FSegments;

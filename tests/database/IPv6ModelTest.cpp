@@ -132,6 +132,44 @@ TEST(IPv6ModelLink, UnknownCodesNameThemselves) {
     }
 }
 
+// Linking and ordering share one pass; out of order, the unknown code named is still the first in
+// address order, and the lists of both scopes follow that order.
+TEST(IPv6ModelLink, OutOfOrderSegmentsNameTheFirstUnknownCodeInAddressOrder) {
+    for (const TLinkScope scope : {TLinkScope::Lookup, TLinkScope::Full}) {
+        TIPv4Database database;
+        database.IPv6().AddSegment(Segment("2001:db9::", 32, "XQ", 2));
+        database.IPv6().AddSegment(Segment("2001:db8::", 32, "ZZ", 2));
+        try {
+            database.SortAndLink(scope);
+            ADD_FAILURE() << "linked";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Unknown country code: ZZ");
+        }
+
+        TIPv4Database known;
+        known.IPv6().AddSegment(Segment("2001:db9::", 32, "DE", 3));
+        known.IPv6().AddSegment(Segment("2001:db8::", 32, "US", 2));
+        known.IPv6().AddSegment(Segment("2001:dba::", 32, "US", 2));
+        known.SortAndLink(scope);
+        const TIPv6Model& model = known.IPv6();
+        for (int i = 0; i < model.SegmentCount(); ++i) {
+            const TIPv6Segment& segment = model.GetSegment(i);
+            EXPECT_EQ(segment.Country->Code, segment.Code) << i;
+            if (i > 0) {
+                EXPECT_LT(model.GetSegment(i - 1).First, segment.First);
+            }
+        }
+        const TIPv6SegmentList us = known.CountryIPv6(PackCode('U', 'S'));
+        if (scope == TLinkScope::Full) {
+            ASSERT_EQ(us.size(), 2u);
+            EXPECT_EQ(us.IndexAt(0), 0);
+            EXPECT_EQ(us.IndexAt(1), 2);
+        } else {
+            EXPECT_TRUE(us.empty());
+        }
+    }
+}
+
 // Random non-overlapping segments: wide ones, /64s, and runs of long prefixes inside one /64 (which share
 // their high half, so the index must decide by the low half).
 void AddRandomSegments(TIPv6Model& model, std::mt19937_64& random, int count) {

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -50,5 +51,41 @@ TEST(IPv6TextReader, AgreesWithInetPtonOnTextsNearTheForm) {
                       IPv6Group(address, 2), IPv6Group(address, 3), IPv6Group(address, 4), IPv6Group(address, 5),
                       IPv6Group(address, 6), IPv6Group(address, 7));
         ASSERT_EQ(StrToIPv6(full), address) << full;
+    }
+}
+
+// The reader classifies whole 16-byte blocks of the text at once: one byte beside the digit ranges, at
+// any place of a text of any length, must still fail where inet_pton fails, and the canonical flag
+// must hold for exactly the written form.
+TEST(IPv6TextReader, AgreesWithInetPtonOnOneByteChangedAnywhere) {
+    const char nearMisses[] = {'/', ':', '@', 'G', '`', 'g', '.', '[', '\x80', '\xC1', '\xE1', '\0', 'F', 'f', '0', '9'};
+    std::mt19937_64 random(20140630);
+    for (int round = 0; round < 3000; ++round) {
+        // Group values of every width, so that texts of every length from 15 to 39 occur.
+        TIPv6 address;
+        for (int g = 0; g < 8; ++g) {
+            const uint64_t group = random() & (0xFFFFu >> (4 * (random() % 4)));
+            (g < 4 ? address.Hi : address.Lo) |= group << (16 * (3 - g % 4));
+        }
+        if (round % 3 == 0)
+            address.Lo &= 0xFFFF0000FFFFFFFFull; // a single zero group, not written as "::"
+        if (round % 3 == 1)
+            address.Hi &= 0xFFFF00000000FFFFull; // a run of zeros that becomes "::"
+        const std::string written = IPv6ToStr(address);
+        bool canonical = false;
+        ASSERT_EQ(StrToIPv6(written, canonical), address) << written;
+        ASSERT_TRUE(canonical) << written;
+        for (size_t at = 0; at < written.size(); ++at) {
+            std::string text = written;
+            text[at] = nearMisses[random() % sizeof nearMisses];
+            // A NUL inside is refused, where inet_pton would read the text up to it.
+            const std::optional<TIPv6> expected =
+                text.find('\0') == std::string::npos ? Pton(text) : std::nullopt;
+            const std::optional<TIPv6> got = StrToIPv6(text, canonical);
+            ASSERT_EQ(got, expected) << text;
+            if (got) {
+                ASSERT_EQ(canonical, IPv6ToStr(*got) == text) << text;
+            }
+        }
     }
 }
