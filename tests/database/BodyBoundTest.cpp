@@ -49,19 +49,6 @@ std::string ZLibRepeated(const std::string& head, const std::string& unit, uint6
     return out;
 }
 
-std::string LoadError(const std::string& contents, TIPv4Database& database) {
-    TTempFile file(contents);
-    try {
-        database.LoadFromFile(file.Path());
-    } catch (const Exception& e) {
-        std::string message = e.Message();
-        if (const size_t at = message.find(file.Path()); at != std::string::npos)
-            message.replace(at, file.Path().size(), "PATH");
-        return message;
-    }
-    return "loaded";
-}
-
 std::string Record() {
     return TBinaryBody().Block(0x03000000, 256, 19880223, "US", 2).Bytes();
 }

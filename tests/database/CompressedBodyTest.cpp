@@ -47,8 +47,6 @@ bool SameBlocks(const std::vector<TIPv4Block>& a, const std::vector<TIPv4Block>&
     return true;
 }
 
-const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
-
 const char* const TextBody = "2|arin|20030301|3|19830101|20030228|-0500\n"
                              "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n"
                              "ripencc|DE|ipv4|2.0.0.0|1024|20030301|allocated\n"
@@ -76,10 +74,10 @@ TEST(CompressedBody, ABadChecksumAfterAnEmptyBinaryBodyIsNotValid) {
     const std::string body = TBinaryBody().Count(0).Count(0).Count(0).Bytes();
     std::string zlib = Compress(body, '1');
     zlib.back() ^= 0x01; // the last byte of the Adler-32 trailer
-    EXPECT_EQ(Load(Header("IPBB", '1') + zlib).Failure.value_or("loaded"), NotValid);
+    EXPECT_EQ(Load(Header("IPBB", '1') + zlib).Failure.value_or("loaded"), NotValid("PATH"));
     std::string bzip2 = Compress(body, '2');
     bzip2[bzip2.size() - 3] ^= 0x01; // inside the stream's combined CRC
-    EXPECT_EQ(Load(Header("IPBB", '2') + bzip2).Failure.value_or("loaded"), NotValid);
+    EXPECT_EQ(Load(Header("IPBB", '2') + bzip2).Failure.value_or("loaded"), NotValid("PATH"));
 }
 
 // Every single-bit flip of a small compressed file: refused as not valid, or (a flip that decoding
@@ -97,7 +95,7 @@ TEST(CompressedBody, EverySingleBitFlipIsRefusedOrLoadsTheSameSegments) {
                 flipped[bit / 8] ^= static_cast<char>(1 << (bit % 8));
                 const TOutcome outcome = Load(Header(tag, method) + flipped);
                 if (outcome.Failure) {
-                    ASSERT_EQ(*outcome.Failure, NotValid) << tag << " method " << method << " bit " << bit;
+                    ASSERT_EQ(*outcome.Failure, NotValid("PATH")) << tag << " method " << method << " bit " << bit;
                     ++refused;
                 } else {
                     ASSERT_TRUE(SameBlocks(outcome.Blocks, intact.Blocks))
@@ -149,7 +147,7 @@ TEST(CompressedBody, AnythingAfterACompressedBodyIsRefused) {
             {'2', bzip2 + zlib},
         };
         for (const auto& c : cases)
-            EXPECT_EQ(Load(Header(tag, c.Method) + c.Payload).Failure.value_or("loaded"), NotValid)
+            EXPECT_EQ(Load(Header(tag, c.Method) + c.Payload).Failure.value_or("loaded"), NotValid("PATH"))
                 << tag << " method " << c.Method << ", " << c.Payload.size() << " bytes";
     }
 }

@@ -2,6 +2,8 @@
 // Database files made by the tests themselves: a 16-byte header and a text or binary body, stored plain
 // or compressed with zlib or libbz2, written to a temporary file that goes away with the fixture.
 
+#include "database/IPv4Database.h"
+#include "streams/Exception.h"
 #include "support/TempFiles.h"
 
 #include <bzlib.h>
@@ -17,6 +19,31 @@
 #include <vector>
 
 namespace fixture {
+
+// The loader's message for a file that is not a database it can read.
+inline std::string NotValid(const std::string& path) {
+    return "The file " + path + " is not valid or unknown IPv4 database file";
+}
+
+// Loads the contents from a temporary file into the database and gives the loader's message, with the
+// file's path written as PATH; "loaded" when the file loads.
+inline std::string LoadError(const std::string& contents, TIPv4Database& database) {
+    testsupport::TTempFile file(contents);
+    try {
+        database.LoadFromFile(file.Path());
+    } catch (const Exception& e) {
+        std::string message = e.Message();
+        if (const size_t at = message.find(file.Path()); at != std::string::npos)
+            message.replace(at, file.Path().size(), "PATH");
+        return message;
+    }
+    return "loaded";
+}
+
+inline std::string LoadError(const std::string& contents) {
+    TIPv4Database database;
+    return LoadError(contents, database);
+}
 
 // A binary body, written field by field, little-endian.
 class TBinaryBody {

@@ -23,23 +23,6 @@ namespace {
 
 using ipv6_test::A;
 
-std::string LoadError(const std::string& contents) {
-    TTempFile file(contents);
-    TIPv4Database database;
-    try {
-        database.LoadFromFile(file.Path());
-    } catch (const Exception& e) {
-        std::string message = e.Message();
-        const size_t at = message.find(file.Path());
-        if (at != std::string::npos)
-            message.replace(at, file.Path().size(), "PATH");
-        return message;
-    }
-    return "loaded";
-}
-
-const std::string NotValid = "The file PATH is not valid or unknown IPv4 database file";
-
 // ---- text bodies ----
 
 struct Ipv6Line {
@@ -272,7 +255,7 @@ TEST(IPv6Section, CutAnywhereAfterTheMarkerIsNotValid) {
     const std::string whole = ThreeSections() + FourthSection();
     for (size_t cut = ThreeSections().size() + 8; cut < whole.size(); ++cut)
         for (const char method : {'0', '1'})
-            ASSERT_EQ(LoadError(File("IPBB", method, whole.substr(0, cut))), NotValid) << cut << " " << method;
+            ASSERT_EQ(LoadError(File("IPBB", method, whole.substr(0, cut))), NotValid("PATH")) << cut << " " << method;
 }
 
 TEST(IPv6Section, DamagedSectionsAreNotValid) {
@@ -291,7 +274,7 @@ TEST(IPv6Section, DamagedSectionsAreNotValid) {
     };
     for (const auto& [name, section] : cases)
         for (const char method : {'0', '2'})
-            EXPECT_EQ(LoadError(File("IPBB", method, ThreeSections() + section)), NotValid) << name;
+            EXPECT_EQ(LoadError(File("IPBB", method, ThreeSections() + section)), NotValid("PATH")) << name;
 }
 
 TEST(IPv6Section, UnknownCodesNameThemselvesLikeTheBlocks) {

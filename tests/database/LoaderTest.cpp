@@ -20,12 +20,8 @@ using namespace std::chrono;
 
 namespace {
 
-std::string NotValid(const std::string& path) {
-    return "The file " + path + " is not valid or unknown IPv4 database file";
-}
-
 // Loads the file and gives the error's message; fails the test when it loads.
-std::string LoadError(TIPv4Database& database, const std::string& path) {
+std::string LoadFileError(TIPv4Database& database, const std::string& path) {
     try {
         database.LoadFromFile(path);
     } catch (const Exception& e) {
@@ -33,17 +29,6 @@ std::string LoadError(TIPv4Database& database, const std::string& path) {
     }
     ADD_FAILURE() << "the file loaded";
     return {};
-}
-
-std::string LoadError(const std::string& contents) {
-    TTempFile file(contents);
-    TIPv4Database database;
-    std::string message = LoadError(database, file.Path());
-    // The not-valid message names the file; tests compare it with the placeholder "PATH".
-    const size_t at = message.find(file.Path());
-    if (at != std::string::npos)
-        message.replace(at, file.Path().size(), "PATH");
-    return message;
 }
 
 TIPv4 Ip(const char* text) { return StrToIPv4(text); }
@@ -107,7 +92,7 @@ std::string Body(const char* tag) { return std::strcmp(tag, "IPDB") == 0 ? TextB
 
 TEST(Loader, OpenFailureGivesThePlatformMessage) {
     TIPv4Database database;
-    EXPECT_EQ(LoadError(database, "/no-such-ornavo-dir/country.ip4"),
+    EXPECT_EQ(LoadFileError(database, "/no-such-ornavo-dir/country.ip4"),
               "Cannot open file \"/no-such-ornavo-dir/country.ip4\". No such file or directory");
 }
 
@@ -134,7 +119,7 @@ TEST(Loader, NotValidMessageNamesThePathExactlyAsPassed) {
     // The same file reached through a "./" in the path: the message keeps the path as given.
     const std::string path = "/tmp/./" + file.Path().substr(5);
     TIPv4Database database;
-    EXPECT_EQ(LoadError(database, path), NotValid(path));
+    EXPECT_EQ(LoadFileError(database, path), NotValid(path));
 }
 
 TEST(Loader, DatesAreValidatedAsCalendarDates) {
@@ -332,7 +317,7 @@ TEST(Loader, LinkFailureKeepsTheDateAndTheBlocksLinkedBeforeIt) {
                             .Bytes(),
                         "20120229"));
     TIPv4Database database;
-    EXPECT_EQ(LoadError(database, file.Path()), "Unknown country code: QQ");
+    EXPECT_EQ(LoadFileError(database, file.Path()), "Unknown country code: QQ");
     EXPECT_EQ(database.Created(), 2012y / February / 29);
     ASSERT_EQ(database.BlockCount(), 3);
     EXPECT_NE(database.GetBlock(0).Center, nullptr);
@@ -426,7 +411,7 @@ TEST(Loader, CutInsideTheBlocksKeepsTheWholeRecordsBeforeIt) {
         body.Block(i << 8, 256, 0, "US", 2);
     TTempFile file(File("IPBB", '0', body.Bytes() + "\x01\x02\x03"));
     TIPv4Database database;
-    EXPECT_EQ(LoadError(database, file.Path()), NotValid(file.Path()));
+    EXPECT_EQ(LoadFileError(database, file.Path()), NotValid(file.Path()));
     EXPECT_EQ(database.BlockCount(), 4000);
 }
 
@@ -447,7 +432,7 @@ TEST(Loader, AHugeCountInATinyFileReservesOnlyABoundedRoom) {
     ASSERT_EQ(contents.size(), 30u);
     TTempFile file(contents);
     TIPv4Database database;
-    EXPECT_EQ(LoadError(database, file.Path()), NotValid(file.Path()));
+    EXPECT_EQ(LoadFileError(database, file.Path()), NotValid(file.Path()));
     EXPECT_EQ(database.BlockCount(), 0);
     EXPECT_LE(database.Blocks().capacity() * sizeof(TIPv4Block), 4u << 20);
 }

@@ -98,10 +98,6 @@ bool SameBlock(const TIPv4Block& a, const TIPv4Block& b) {
     return a.StartIP == b.StartIP && a.Count == b.Count && a.Date == b.Date && a.Code == b.Code && a.NIC == b.NIC;
 }
 
-std::string NotValid(const std::string& path) {
-    return "The file " + path + " is not valid or unknown IPv4 database file";
-}
-
 class TruncationTest : public ::testing::TestWithParam<char> {};
 
 } // namespace
@@ -127,7 +123,7 @@ TEST_P(TruncationTest, EveryPrefixOfATextFileGivesTheBlocksOfItsWholeLines) {
         std::string path;
         const TOutcome outcome = Load(file.substr(0, cut), path);
         if (cut < 16 || (method != '0' && cut < file.size())) {
-            ASSERT_EQ(outcome.Failure.value_or("success"), NotValid(path));
+            ASSERT_EQ(outcome.Failure.value_or("success"), fixture::NotValid(path));
             for (const TIPv4Block& block : outcome.Blocks)
                 ASSERT_EQ(block.Country, nullptr) << "a refused body is refused before linking";
             continue;
@@ -162,7 +158,7 @@ TEST_P(TruncationTest, EveryPrefixOfABinaryFileIsRefusedOrComplete) {
                      std::to_string(file.size()) + " bytes");
         const TOutcome outcome = Load(file.substr(0, cut), path);
         // Also a cut into a compressed payload's trailer, which leaves the body itself whole.
-        ASSERT_EQ(outcome.Failure.value_or("success"), NotValid(path));
+        ASSERT_EQ(outcome.Failure.value_or("success"), fixture::NotValid(path));
         // A refused body is refused before linking: no block is half linked.
         for (const TIPv4Block& block : outcome.Blocks)
             ASSERT_EQ(block.Country, nullptr);
