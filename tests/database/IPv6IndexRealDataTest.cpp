@@ -5,6 +5,7 @@
 #include "database/IPv6CidrCover.h"
 #include "database/IPv6Index.h"
 #include "database/IPv6Model.h"
+#include "database/IPv6Probes.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,8 @@ TEST(IPv6IndexRealData, AgreesWithTheBisectionOverTorsTable) {
     ASSERT_TRUE(index.Built());
 
     std::mt19937_64 random(20240611);
-    std::vector<TIPv6> probes;
-    for (const TIPv6Segment& segment : model.Segments()) {
-        probes.push_back(segment.First);
-        probes.push_back(segment.Last());
-        probes.push_back(PreviousIPv6(segment.First));
-        probes.push_back(NextIPv6(segment.Last()));
-        probes.push_back(segment.First | (IPv6HostMask(segment.PrefixLength) & TIPv6{random(), random()}));
-    }
-    for (int i = 0; i < 200000; ++i) // over 2000::/3, mostly outside any segment
-        probes.push_back(TIPv6{0x2000000000000000ull | (random() >> 3), random()});
+    // Over 2000::/3 mostly outside any segment.
+    const std::vector<TIPv6> probes = ipv6_test::Probes(model, random, 200000);
 
     std::vector<int> many(probes.size());
     index.FindMany(probes.data(), many.data(), probes.size());

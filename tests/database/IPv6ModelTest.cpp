@@ -8,6 +8,7 @@
 #include "streams/Exception.h"
 
 #include "database/IPv6Literal.h"
+#include "database/IPv6Probes.h"
 
 #include <gtest/gtest.h>
 
@@ -202,19 +203,6 @@ void AddRandomSegments(TIPv6Model& model, std::mt19937_64& random, int count) {
     }
 }
 
-std::vector<TIPv6> Probes(const TIPv6Model& model, std::mt19937_64& random) {
-    std::vector<TIPv6> probes = {TIPv6{}, IPv6Highest, TIPv6{0x2000000000000000ull, 0}};
-    for (const TIPv6Segment& segment : model.Segments()) {
-        probes.push_back(segment.First);
-        probes.push_back(segment.Last());
-        probes.push_back(PreviousIPv6(segment.First));
-        probes.push_back(NextIPv6(segment.Last()));
-        probes.push_back(segment.First | (IPv6HostMask(segment.PrefixLength) & TIPv6{random(), random()}));
-    }
-    for (int i = 0; i < 20000; ++i)
-        probes.push_back(TIPv6{0x2000000000000000ull | (random() >> 3), random()});
-    return probes;
-}
 
 TEST(IPv6Index, AgreesWithTheBisectionOnRandomSegments) {
     for (const uint64_t seed : {1u, 2u, 3u}) {
@@ -226,7 +214,7 @@ TEST(IPv6Index, AgreesWithTheBisectionOnRandomSegments) {
         const TIPv6Index index(model);
         ASSERT_TRUE(index.Built());
         int found = 0;
-        const std::vector<TIPv6> probes = Probes(model, random);
+        const std::vector<TIPv6> probes = ipv6_test::Probes(model, random, 20000);
         std::vector<int> many(probes.size());
         index.FindMany(probes.data(), many.data(), probes.size());
         for (size_t i = 0; i < probes.size(); ++i) {
@@ -276,7 +264,7 @@ TEST(IPv6Index, HandlesOneSegmentTheWholeSpaceAndTheEnds) {
         database.SortAndLink(TLinkScope::Lookup);
         const TIPv6Index index(database.IPv6());
         ASSERT_TRUE(index.Built());
-        const std::vector<TIPv6> probes = Probes(database.IPv6(), random);
+        const std::vector<TIPv6> probes = ipv6_test::Probes(database.IPv6(), random, 20000);
         std::vector<int> many(probes.size());
         index.FindMany(probes.data(), many.data(), probes.size());
         for (size_t i = 0; i < probes.size(); ++i) {
