@@ -112,6 +112,34 @@ void BM_IndexFind(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexFind);
 
+// The index as a bulk locate uses it: a batch of addresses at a time, the memory of each step fetched
+// ahead for the whole batch. Time per address.
+void BM_IndexFindMany(benchmark::State& state) {
+    const TWorld& world = World();
+    constexpr size_t Batch = 256;
+    std::vector<int> found(Batch);
+    size_t i = 0;
+    for (auto _ : state) {
+        world.Index.FindMany(&world.Addresses[i], found.data(), Batch);
+        benchmark::DoNotOptimize(found.data());
+        i += Batch;
+        if (i + Batch > AddressCount)
+            i = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Batch));
+}
+BENCHMARK(BM_IndexFindMany);
+
+// Building the index, which a locate pays once before its first IPv4 answer.
+void BM_BuildIndex(benchmark::State& state) {
+    const TWorld& world = World();
+    for (auto _ : state) {
+        TBlockIndex index(*world.Database);
+        benchmark::DoNotOptimize(index.Built());
+    }
+}
+BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+
 // The index in a bulk locate's order: each address is read from its text first.
 void BM_ParseAndIndexFind(benchmark::State& state) {
     const TWorld& world = World();

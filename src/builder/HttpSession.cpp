@@ -4,20 +4,6 @@
 
 namespace {
 
-// curl_global_init is called once, before the first handle; curl_global_cleanup at exit.
-class TCurlLibrary {
-public:
-    TCurlLibrary() {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw Exception("Cannot initialise libcurl");
-    }
-    ~TCurlLibrary() { curl_global_cleanup(); }
-    TCurlLibrary(const TCurlLibrary&) = delete;
-    TCurlLibrary& operator=(const TCurlLibrary&) = delete;
-};
-
-void InitialiseCurl() { static const TCurlLibrary library; }
-
 std::string SecondsText(std::chrono::milliseconds duration) {
     const double seconds = static_cast<double>(duration.count()) / 1000.0;
     return seconds == std::floor(seconds) ? Format("%.0f s", seconds) : Format("%.1f s", seconds);
@@ -26,8 +12,7 @@ std::string SecondsText(std::chrono::milliseconds duration) {
 } // namespace
 
 THttpSession::THttpSession(TFetchLimits limits) : FLimits(limits) {
-    InitialiseCurl();
-    FHandle.reset(curl_easy_init());
+    FHandle.reset(Curl().EasyInit());
     if (!FHandle)
         throw Exception("Cannot initialise libcurl");
 }
@@ -36,32 +21,32 @@ THttpSession::~THttpSession() = default;
 
 void THttpSession::Prepare(const std::string& url, TTransfer& transfer, curl_slist* headers) {
     CURL* handle = FHandle.get();
-    curl_easy_reset(handle); // keeps the open connections, forgets the last transfer's settings
+    Curl().EasyReset(handle); // keeps the open connections, forgets the last transfer's settings
     FErrorText[0] = '\0';
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorText);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "ornavo-cli");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.Connect.count()));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &THttpSession::OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &THttpSession::OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &THttpSession::OnProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    Curl().EasySetopt(handle, CURLOPT_URL, url.c_str());
+    Curl().EasySetopt(handle, CURLOPT_ERRORBUFFER, FErrorText);
+    Curl().EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Curl().EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().EasySetopt(handle, CURLOPT_MAXREDIRS, 10L);
+    Curl().EasySetopt(handle, CURLOPT_USERAGENT, "ornavo-cli");
+    Curl().EasySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.Connect.count()));
+    Curl().EasySetopt(handle, CURLOPT_HTTPHEADER, headers);
+    Curl().EasySetopt(handle, CURLOPT_WRITEFUNCTION, &THttpSession::OnBody);
+    Curl().EasySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    Curl().EasySetopt(handle, CURLOPT_HEADERFUNCTION, &THttpSession::OnHeader);
+    Curl().EasySetopt(handle, CURLOPT_HEADERDATA, &transfer);
+    Curl().EasySetopt(handle, CURLOPT_XFERINFOFUNCTION, &THttpSession::OnProgress);
+    Curl().EasySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    Curl().EasySetopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 TFetchResult THttpSession::Fetch(const std::string& url, const TValidators& condition, TByteSink& sink,
                                  const TFetchProgressCallback& progress) {
     TCurlHeaders headers;
     const auto addHeader = [&headers](const std::string& line) {
-        curl_slist* list = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* list = Curl().SlistAppend(headers.get(), line.c_str());
         if (list == nullptr)
             throw std::bad_alloc();
         headers.release();
@@ -80,7 +65,7 @@ TFetchResult THttpSession::Fetch(const std::string& url, const TValidators& cond
     transfer.Progress = &progress;
     transfer.LastActivity = Clock::now();
     Prepare(url, transfer, headers.get());
-    const CURLcode code = curl_easy_perform(FHandle.get());
+    const CURLcode code = Curl().EasyPerform(FHandle.get());
     if (transfer.Error)
         std::rethrow_exception(transfer.Error);
     if (code != CURLE_OK)
@@ -103,26 +88,26 @@ TFetchResult THttpSession::Fetch(const std::string& url, const TValidators& cond
 
 long THttpSession::ResponseCode() const {
     long status = 0;
-    curl_easy_getinfo(FHandle.get(), CURLINFO_RESPONSE_CODE, &status);
+    Curl().EasyGetinfo(FHandle.get(), CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
 std::string THttpSession::Header(const char* name) const {
     curl_header* header = nullptr;
     // -1: the last request of the transfer, the one that answered after any redirects
-    if (curl_easy_header(FHandle.get(), name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+    if (Curl().EasyHeader(FHandle.get(), name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
         return {};
     return header->value;
 }
 
 uint64_t THttpSession::AnnouncedSize() const {
     curl_off_t size = -1;
-    curl_easy_getinfo(FHandle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    Curl().EasyGetinfo(FHandle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
 void THttpSession::RaiseTransferError(const std::string& url, CURLcode code, const TTransfer& transfer) const {
-    const std::string detail = FErrorText[0] != '\0' ? FErrorText : curl_easy_strerror(code);
+    const std::string detail = FErrorText[0] != '\0' ? FErrorText : Curl().EasyStrerror(code);
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         if (transfer.Stalled)
@@ -145,7 +130,7 @@ void THttpSession::RaiseTransferError(const std::string& url, CURLcode code, con
 namespace {
 long CurrentStatus(CURL* handle) {
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    Curl().EasyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 } // namespace

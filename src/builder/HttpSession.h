@@ -4,7 +4,7 @@
 
 #include "SourceFetch.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <chrono>
 #include <exception>
@@ -23,10 +23,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct TCurlCleanup {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const { Curl().EasyCleanup(handle); }
     };
     struct TListCleanup {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const { Curl().SlistFreeAll(list); }
     };
     using TCurlHeaders = std::unique_ptr<curl_slist, TListCleanup>;
 

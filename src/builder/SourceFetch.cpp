@@ -1,9 +1,8 @@
 #include "SourceFetch.h"
 
+#include "CurlLibrary.h"
 #include "HttpSession.h"
 #include "streams/TFileStream.h"
-
-#include <curl/curl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,19 +16,19 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
 }
 
 struct TUrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().UrlCleanup(url); }
 };
 struct TCurlTextCleanup {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { Curl().Free(text); }
 };
 
 // The local path of a file:// address, percent-decoded; libcurl's parser refuses one naming another
 // host than localhost.
 std::string FileUrlPath(const std::string& address) {
-    const std::unique_ptr<CURLU, TUrlCleanup> url(curl_url());
+    const std::unique_ptr<CURLU, TUrlCleanup> url(Curl().Url());
     char* path = nullptr;
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
+    if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK ||
+        Curl().UrlGet(url.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
         throw EFetchError(address, "not a file:// address of a local file (file:///path)");
     const std::unique_ptr<char, TCurlTextCleanup> owned(path);
     return path;

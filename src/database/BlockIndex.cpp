@@ -18,10 +18,11 @@ TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
             return;
         }
     }
-    FBuckets.resize(65537);
+    const uint64_t buckets = uint64_t{1} << (32 - BucketShift);
+    FBuckets.resize(buckets + 1);
     size_t next = 0;
-    for (uint64_t bucket = 0; bucket <= 65536; ++bucket) {
-        const uint64_t bucketStart = bucket << 16;
+    for (uint64_t bucket = 0; bucket <= buckets; ++bucket) {
+        const uint64_t bucketStart = bucket << BucketShift;
         while (next < FSpans.size() && uint64_t{FSpans[next].Start} + FSpans[next].Count <= bucketStart)
             ++next;
         FBuckets[bucket] = static_cast<uint32_t>(next);
@@ -39,10 +40,10 @@ void TBlockIndex::FindMany(const TIPv4* addresses, int* found, size_t count) con
     for (size_t start = 0; start < count; start += Group) {
         const size_t end = std::min(count, start + Group);
         for (size_t i = start; i < end; ++i)
-            __builtin_prefetch(&FBuckets[addresses[i] >> 16]);
+            __builtin_prefetch(&FBuckets[addresses[i] >> BucketShift]);
         // The first and the middle candidate: a search of a few segments reads little else.
         for (size_t i = start; i < end; ++i) {
-            const uint32_t bucket = addresses[i] >> 16;
+            const uint32_t bucket = addresses[i] >> BucketShift;
             const uint32_t lo = FBuckets[bucket], hi = FBuckets[bucket + 1];
             if (lo < FSpans.size()) {
                 __builtin_prefetch(&FSpans[lo]);

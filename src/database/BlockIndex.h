@@ -21,7 +21,7 @@ public:
     int Find(TIPv4 address) const {
         if (!FBuilt)
             return FDatabase.FindBlock(address);
-        const uint32_t bucket = address >> 16;
+        const uint32_t bucket = address >> BucketShift;
         // Candidates: from the first segment that ends after the bucket's start to the first one that
         // ends after the next bucket's start, which is the last that can start at or below address.
         uint32_t lo = FBuckets[bucket];
@@ -58,5 +58,6 @@ private:
         uint32_t Count;
     };
     std::vector<TSpan, THugePageAllocator<TSpan>> FSpans;
-    std::vector<uint32_t> FBuckets; // 65537 entries: first segment that ends after bucket * 65536
+    static constexpr int BucketShift = 16;
+    std::vector<uint32_t> FBuckets; // (1 << (32 - BucketShift)) + 1 entries: first segment that ends after bucket << BucketShift
 };

@@ -4,6 +4,7 @@
 #include "AddressText.h"
 #include "BinaryBody.h"
 #include "BodyErrors.h"
+#include "CodeCache.h"
 #include "IPv6Section.h"
 #include "IPv4Database.h"
 #include "streams/Exception.h"
@@ -130,26 +131,6 @@ std::chrono::year_month_day DecodeDate(const unsigned char* digits) {
         throw Exception("Invalid argument to date encode");
     return date;
 }
-
-// Remembers the answer of a code lookup for every 16-bit code met: a world's blocks name a few hundred
-// codes, so the bisection runs a few hundred times instead of once per block, and the answers are the
-// ones the bisection gives.
-template <typename Find>
-class TCodeMemo {
-public:
-    explicit TCodeMemo(Find find) : FFind(find), FIndex(65536, NotLookedUp) {}
-    int operator()(uint16_t code) {
-        int& index = FIndex[code];
-        if (index == NotLookedUp)
-            index = FFind(code);
-        return index;
-    }
-
-private:
-    static constexpr int NotLookedUp = -2;
-    Find FFind;
-    std::vector<int> FIndex;
-};
 
 // A compressed body the library could not decode, cut short or followed by other data is not valid; a
 // library that ran out of memory says nothing about the file.
@@ -432,8 +413,8 @@ void TIPv4Database::SortLists() {
 }
 
 void TIPv4Database::Link(TLinkScope scope) {
-    TCodeMemo findCountry([this](uint16_t code) { return FindCountry(code); });
-    TCodeMemo findCenter([this](uint16_t code) { return FindCenter(code); });
+    TCodeCache findCountry([this](uint16_t code) { return FindCountry(code); });
+    TCodeCache findCenter([this](uint16_t code) { return FindCenter(code); });
     const int count = BlockCount();
     const bool fillLists = scope == TLinkScope::Full;
 

@@ -61,7 +61,7 @@ private:
     const TIPv6Segment* FSegments = nullptr;
     uint32_t FCount = 0;
     bool FBuilt = false;
-    std::vector<uint64_t> FHighs; // each segment's first 64 bits
+    std::vector<uint64_t, THugePageAllocator<uint64_t>> FHighs; // each segment's first 64 bits
     std::vector<uint32_t> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
 };

@@ -1,11 +1,11 @@
 #include "IPv6Model.h"
 
 #include "AddressText.h"
+#include "CodeCache.h"
 #include "IPv4Database.h"
 #include "streams/Exception.h"
 
 #include <algorithm>
-#include <array>
 
 const TIPv6Segment& TIPv6Model::GetSegment(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= FSegments.size())
@@ -39,32 +39,6 @@ TIPv6SegmentList TIPv6Model::ListOf(const std::vector<uint32_t>& starts, const s
 }
 
 namespace {
-// Remembers the answers of a code lookup in a small direct-mapped table: a world's segments name a few
-// hundred codes, so nearly every segment finds its answer here, and the table costs nothing to set up.
-// The low five bits of each byte place it: two-letter codes of capitals never share an entry.
-template <typename Find>
-class TCodeCache {
-public:
-    explicit TCodeCache(Find find) : FFind(find) {}
-    int operator()(uint16_t code) {
-        TEntry& entry = FEntries[((code >> 3) & 0x3E0u) | (code & 0x1Fu)];
-        if (entry.Key != code + 1u) {
-            entry.Key = code + 1u;
-            entry.Index = FFind(code);
-        }
-        return entry.Index;
-    }
-
-private:
-    static constexpr size_t Size = 1024;
-    struct TEntry {
-        uint32_t Key = 0; // code + 1; 0 for an empty entry
-        int Index = -1;
-    };
-    Find FFind;
-    std::array<TEntry, Size> FEntries{};
-};
-
 // Groups the segment indexes by owner, keeping address order within each owner: a counting sort.
 void GroupByOwner(const std::vector<int>& ownerOf, size_t owners, std::vector<uint32_t>& starts,
                   std::vector<uint32_t>& items) {
