@@ -6,29 +6,47 @@
 #include <cstddef>
 #include <new>
 
-// Raw storage for size bytes: below 4 MiB from the heap, above on whole 2 MiB pages with the advice
+// Raw storage for size bytes from the heap; the pages of an array of a megabyte or more are mapped at
+// once. Raises std::bad_alloc.
+void* AllocateOnHeap(size_t size);
+// Raw storage for size bytes: below 4 MiB as AllocateOnHeap, above on whole 2 MiB pages with the advice
 // to back them with huge pages. Raises std::bad_alloc.
 void* AllocateForHugePages(size_t size);
-void FreeForHugePages(void* data) noexcept;
+// Frees what either gave.
+void FreeLargeArray(void* data) noexcept;
 
-// A standard allocator over AllocateForHugePages, for the large lists of a database.
-template <typename T>
-struct THugePageAllocator {
+// Where a large array lives: on huge pages (fastest to fill and to search, but rounded up to whole
+// 2 MiB pages), or on the heap with its pages mapped at once (exact in size).
+enum class TPagePlacement { Huge, Heap };
+
+// A standard allocator for the large lists of a database.
+template <typename T, TPagePlacement Placement>
+struct TLargeArrayAllocator {
     using value_type = T;
-
-    THugePageAllocator() noexcept = default;
     template <typename U>
-    THugePageAllocator(const THugePageAllocator<U>&) noexcept {}
+    struct rebind {
+        using other = TLargeArrayAllocator<U, Placement>;
+    };
+
+    TLargeArrayAllocator() noexcept = default;
+    template <typename U>
+    TLargeArrayAllocator(const TLargeArrayAllocator<U, Placement>&) noexcept {}
 
     T* allocate(size_t count) {
         if (count > static_cast<size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateForHugePages(count * sizeof(T)));
+        const size_t size = count * sizeof(T);
+        return static_cast<T*>(Placement == TPagePlacement::Huge ? AllocateForHugePages(size) : AllocateOnHeap(size));
     }
-    void deallocate(T* data, size_t) noexcept { FreeForHugePages(data); }
+    void deallocate(T* data, size_t) noexcept { FreeLargeArray(data); }
 
     template <typename U>
-    bool operator==(const THugePageAllocator<U>&) const noexcept {
+    bool operator==(const TLargeArrayAllocator<U, Placement>&) const noexcept {
         return true;
     }
 };
+
+template <typename T>
+using THugePageAllocator = TLargeArrayAllocator<T, TPagePlacement::Huge>;
+template <typename T>
+using TPopulatedHeapAllocator = TLargeArrayAllocator<T, TPagePlacement::Heap>;

@@ -26,41 +26,41 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
         return;
     // The search rests on segments in ascending order that do not overlap: then their ends ascend too,
     // and the containing segment, when there is one, is the last that starts at or below the address.
-    // One pass over the segments checks that and copies what the build reads: their first 64 bits, kept,
-    // and their prefix lengths, for the build only.
+    // One pass over the segments checks that and copies their first 64 bits, which the search reads.
     FHighs.reserve(count);
-    std::vector<uint8_t> lengths;
-    lengths.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (i > 0 && !(segments[i - 1].Last() < segments[i].First)) {
             FHighs = {};
             return;
         }
         FHighs.push_back(segments[i].First.Hi);
-        lengths.push_back(segments[i].PrefixLength);
     }
     FSegments = segments.data();
     FCount = static_cast<uint32_t>(count);
     FNodes.push_back({0, 64 - RootBits, RootBits});
+    // Room for the root and half a cell a segment below it, which real tables stay within: the cells then
+    // never move while they are built, since every move writes them to fresh memory once more.
+    FCells.reserve((size_t{1} << RootBits) + 1 + count / 2);
     FCells.resize((size_t{1} << RootBits) + 1);
-    BuildNode(0, 0, 0, lengths.data());
-    FCells.shrink_to_fit();
-    FNodes.shrink_to_fit();
+    BuildNode(0, 0, 0);
+    if (FCells.capacity() - FCells.size() > FCells.size() / 4)
+        FCells.shrink_to_fit();
     FBuilt = true;
 }
 
 // Fills the cells of node, whose addresses start with prefix (the bits below the node's are zero), and
-// gives its crowded cells tables of their own. The segments before from end before the node's addresses;
-// lengths holds each segment's prefix length.
-void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const uint8_t* lengths) {
+// gives its crowded cells tables of their own. The segments before from end before the node's addresses.
+void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     const TNode table = FNodes[node];
     const uint32_t width = 1u << table.Bits;
-    std::vector<uint32_t> firsts(width + 1);
+    uint32_t* const firsts = FCells.data() + table.Offset;
     // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
     // first 64 bits.
     const uint64_t* const highs = FHighs.data();
-    const auto lastHigh = [highs, lengths](size_t i) {
-        return lengths[i] >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> lengths[i]);
+    const TIPv6Segment* const segments = FSegments;
+    const auto lastHigh = [highs, segments](size_t i) {
+        const uint8_t length = segments[i].PrefixLength;
+        return length >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> length);
     };
     size_t begin = from;
     for (uint32_t cell = 0; cell <= width; ++cell) {
@@ -89,12 +89,13 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const 
         begin = low;
         firsts[cell] = static_cast<uint32_t>(begin);
     }
-    std::copy(firsts.begin(), firsts.end(), FCells.begin() + table.Offset);
     if (table.Shift == 0)
         return;
+    // A cell's own table goes after the cells built so far, which may move them: each cell's candidates
+    // are read before its entry becomes the link to that table, and the next cell's only after.
     for (uint32_t cell = 0; cell < width; ++cell) {
-        const uint32_t first = firsts[cell];
-        const uint32_t last = std::min(firsts[cell + 1], FCount - 1);
+        const uint32_t first = FCells[table.Offset + cell];
+        const uint32_t last = std::min(FCells[table.Offset + cell + 1], FCount - 1);
         if (first >= FCount || last - first + 1 <= LeafSize)
             continue;
         const uint8_t bits = ChildBits(last - first + 1, table.Shift);
@@ -102,7 +103,7 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const 
         FNodes.push_back({static_cast<uint32_t>(FCells.size()), static_cast<uint8_t>(table.Shift - bits), bits});
         FCells.resize(FCells.size() + (size_t{1} << bits) + 1);
         FCells[table.Offset + cell] = ChildFlag | child;
-        BuildNode(child, prefix + (uint64_t{cell} << table.Shift), first, lengths);
+        BuildNode(child, prefix + (uint64_t{cell} << table.Shift), first);
     }
 }
 

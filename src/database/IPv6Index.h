@@ -51,7 +51,7 @@ private:
     // cell's own table. Each table has one cell more than its width, for the end of the last one.
     static constexpr uint32_t ChildFlag = 0x80000000u;
 
-    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from, const uint8_t* lengths);
+    void BuildNode(uint32_t node, uint64_t prefix, uint32_t from);
     uint32_t FirstOf(uint32_t cell) const;
     TRange Candidates(uint64_t high) const;
     uint32_t LastAtMost(TRange range, uint64_t high) const;
@@ -61,7 +61,9 @@ private:
     const TIPv6Segment* FSegments = nullptr;
     uint32_t FCount = 0;
     bool FBuilt = false;
-    std::vector<uint64_t, THugePageAllocator<uint64_t>> FHighs; // each segment's first 64 bits
+    // Each segment's first 64 bits. Exact in size: rounded up to huge pages, it would cost some two bytes
+    // a segment more.
+    std::vector<uint64_t, TPopulatedHeapAllocator<uint64_t>> FHighs;
     std::vector<uint32_t> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
 };

@@ -28,7 +28,7 @@ TEST(HugePages, SmallAndImpossibleRequests) {
     void* small = AllocateForHugePages(100);
     ASSERT_NE(small, nullptr);
     static_cast<char*>(small)[99] = 'x';
-    FreeForHugePages(small);
+    FreeLargeArray(small);
     // Rounding up to whole pages must not wrap around to a small size.
     EXPECT_THROW(AllocateForHugePages(std::numeric_limits<size_t>::max() - 100), std::bad_alloc);
     THugePageAllocator<TIPv4Block> allocator;
