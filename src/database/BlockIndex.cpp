@@ -1,29 +1,28 @@
 #include "BlockIndex.h"
 
-#include <algorithm>
-
 TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
     const TBlockList& blocks = database.Blocks();
-    if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu)
+    if (blocks.empty() || blocks.size() >= NoCandidate)
         return;
-    // One pass over the segments themselves; the checks and the table then read the dense copy.
-    FSpans.reserve(blocks.size());
-    for (const TIPv4Block& block : blocks)
-        FSpans.push_back({block.StartIP, block.Count});
     // The table rests on segments in ascending order that do not overlap, so that their ends ascend too
-    // and the containing segment, when there is one, is the only candidate.
-    for (size_t i = 1; i < FSpans.size(); ++i) {
-        if (uint64_t{FSpans[i - 1].Start} + FSpans[i - 1].Count > FSpans[i].Start) {
-            decltype(FSpans)().swap(FSpans);
+    // and the containing segment, when there is one, is the only candidate. One pass checks that and
+    // copies their first addresses.
+    FStarts.reserve(blocks.size());
+    FStarts.push_back(blocks[0].StartIP);
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        if (uint64_t{blocks[i - 1].StartIP} + blocks[i - 1].Count > blocks[i].StartIP) {
+            decltype(FStarts)().swap(FStarts);
             return;
         }
+        FStarts.push_back(blocks[i].StartIP);
     }
+    FBlocks = blocks.data();
     const uint64_t buckets = uint64_t{1} << (32 - BucketShift);
     FBuckets.resize(buckets + 1);
     size_t next = 0;
     for (uint64_t bucket = 0; bucket <= buckets; ++bucket) {
         const uint64_t bucketStart = bucket << BucketShift;
-        while (next < FSpans.size() && uint64_t{FSpans[next].Start} + FSpans[next].Count <= bucketStart)
+        while (next < blocks.size() && uint64_t{blocks[next].StartIP} + blocks[next].Count <= bucketStart)
             ++next;
         FBuckets[bucket] = static_cast<uint32_t>(next);
     }
@@ -37,6 +36,7 @@ void TBlockIndex::FindMany(const TIPv4* addresses, int* found, size_t count) con
         return;
     }
     constexpr size_t Group = 32;
+    uint32_t bases[Group];
     for (size_t start = 0; start < count; start += Group) {
         const size_t end = std::min(count, start + Group);
         for (size_t i = start; i < end; ++i)
@@ -45,12 +45,22 @@ void TBlockIndex::FindMany(const TIPv4* addresses, int* found, size_t count) con
         for (size_t i = start; i < end; ++i) {
             const uint32_t bucket = addresses[i] >> BucketShift;
             const uint32_t lo = FBuckets[bucket], hi = FBuckets[bucket + 1];
-            if (lo < FSpans.size()) {
-                __builtin_prefetch(&FSpans[lo]);
-                __builtin_prefetch(&FSpans[std::min<size_t>(lo + (hi - lo) / 2, FSpans.size() - 1)]);
+            if (lo < FStarts.size()) {
+                __builtin_prefetch(&FStarts[lo]);
+                __builtin_prefetch(&FStarts[std::min<size_t>(lo + (hi - lo) / 2, FStarts.size() - 1)]);
             }
         }
-        for (size_t i = start; i < end; ++i)
-            found[i] = Find(addresses[i]);
+        // Then the segment each search ends at, which settles the answer.
+        for (size_t i = start; i < end; ++i) {
+            bases[i - start] = LastStartAtMost(addresses[i]);
+            if (bases[i - start] != NoCandidate)
+                __builtin_prefetch(&FBlocks[bases[i - start]]);
+        }
+        for (size_t i = start; i < end; ++i) {
+            const uint32_t base = bases[i - start];
+            found[i] = base != NoCandidate && addresses[i] - FBlocks[base].StartIP < FBlocks[base].Count
+                           ? static_cast<int>(base)
+                           : -1;
+        }
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // A lookup index over a loaded database's segments: the same answers as TIPv4Database::FindBlock, in
 // fewer and cheaper steps. A table by the top 16 bits of the address narrows the search to the few
-// segments that can hold it, and the search then reads a dense array of starts and counts rather
+// segments that can hold it, and the search then reads a dense array of their first addresses rather
 // than the segments themselves.
 
 #include "IPv4Database.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,24 +22,8 @@ public:
     int Find(TIPv4 address) const {
         if (!FBuilt)
             return FDatabase.FindBlock(address);
-        const uint32_t bucket = address >> BucketShift;
-        // Candidates: from the first segment that ends after the bucket's start to the first one that
-        // ends after the next bucket's start, which is the last that can start at or below address.
-        uint32_t lo = FBuckets[bucket];
-        uint32_t hi = FBuckets[bucket + 1];
-        if (hi >= FSpans.size())
-            hi = static_cast<uint32_t>(FSpans.size()) - 1;
-        // The last candidate that starts at or below address. The halving has no branch on the
-        // comparison: with addresses in random order it would be mispredicted at every other step.
-        if (lo > hi || FSpans[lo].Start > address)
-            return -1;
-        uint32_t base = lo;
-        for (uint32_t left = hi - lo + 1; left > 1;) {
-            const uint32_t half = left / 2;
-            base += FSpans[base + half].Start <= address ? half : 0;
-            left -= half;
-        }
-        return address - FSpans[base].Start < FSpans[base].Count ? static_cast<int>(base) : -1;
+        const uint32_t base = LastStartAtMost(address);
+        return base != NoCandidate && address - FBlocks[base].StartIP < FBlocks[base].Count ? static_cast<int>(base) : -1;
     }
 
     // Find for count addresses at once, the answers in found: the memory that each step of the search
@@ -49,15 +34,34 @@ public:
     bool Built() const { return FBuilt; }
 
 private:
+    static constexpr uint32_t NoCandidate = 0xFFFFFFFFu;
+
+    // The last segment that starts at or below address, among those that can hold it, or NoCandidate.
+    uint32_t LastStartAtMost(TIPv4 address) const {
+        const uint32_t bucket = address >> BucketShift;
+        // Candidates: from the first segment that ends after the bucket's start to the first one that
+        // ends after the next bucket's start, which is the last that can start at or below address.
+        const uint32_t lo = FBuckets[bucket];
+        const uint32_t hi = std::min<uint32_t>(FBuckets[bucket + 1], static_cast<uint32_t>(FStarts.size()) - 1);
+        if (lo > hi || FStarts[lo] > address)
+            return NoCandidate;
+        // The halving has no branch on the comparison: with addresses in random order it would be
+        // mispredicted at every other step.
+        uint32_t base = lo;
+        for (uint32_t left = hi - lo + 1; left > 1;) {
+            const uint32_t half = left / 2;
+            base += FStarts[base + half] <= address ? half : 0;
+            left -= half;
+        }
+        return base;
+    }
+
     const TIPv4Database& FDatabase;
+    const TIPv4Block* FBlocks = nullptr;
     bool FBuilt = false;
-    // StartIP and Count of each segment, in the database's order: the search reads 8 bytes a segment,
-    // and the last step finds the count beside the start.
-    struct TSpan {
-        uint32_t Start;
-        uint32_t Count;
-    };
-    std::vector<TSpan, THugePageAllocator<TSpan>> FSpans;
+    // The first address of each segment, in the database's order: the search reads 4 bytes a segment,
+    // and only the segment it ends at itself, which its caller reads next anyway.
+    std::vector<uint32_t, THugePageAllocator<uint32_t>> FStarts;
     static constexpr int BucketShift = 16;
     std::vector<uint32_t> FBuckets; // (1 << (32 - BucketShift)) + 1 entries: first segment that ends after bucket << BucketShift
 };

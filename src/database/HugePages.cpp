@@ -36,7 +36,7 @@ void* AllocateOnHeap(size_t size) {
 }
 
 void* AllocateForHugePages(size_t size) {
-    if (size < 2 * HugePage)
+    if (size < HugePage)
         return AllocateOnHeap(size);
     // Aligned and rounded up to whole huge pages, so the advice covers every byte of the array.
     const size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);

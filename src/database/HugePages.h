@@ -9,7 +9,7 @@
 // Raw storage for size bytes from the heap; the pages of an array of a megabyte or more are mapped at
 // once. Raises std::bad_alloc.
 void* AllocateOnHeap(size_t size);
-// Raw storage for size bytes: below 4 MiB as AllocateOnHeap, above on whole 2 MiB pages with the advice
+// Raw storage for size bytes: below 2 MiB as AllocateOnHeap, above on whole 2 MiB pages with the advice
 // to back them with huge pages. Raises std::bad_alloc.
 void* AllocateForHugePages(size_t size);
 // Frees what either gave.
