@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 
 using namespace updatefixture;
 using testsupport::ReadFile;
 using testsupport::TTempFolder;
+using clifixture::Contains;
 using clifixture::RunCommand;
 using clifixture::TRun;
 using testserver::Faulty;
@@ -17,8 +20,6 @@ using testserver::Status;
 using testserver::TFault;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class UpdateCommand : public ::testing::Test {
 protected:
@@ -241,3 +242,35 @@ TEST_F(UpdateCommand, RealFilesUpdateAsBuildBuildsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's own output and exit status, run by the shell with environment settings before it.
+TRun RunProgram(const std::string& environment, const std::string& arguments) {
+    TTempFolder folder;
+    const std::string command = environment + " '" + ORNAVO_CLI_PATH + "' " + arguments + " >'" +
+                                folder.Path("out") + "' 2>'" + folder.Path("err") + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder.Path("out")), ReadFile(folder.Path("err"))};
+}
+
+} // namespace
+
+// libcurl is loaded when update first needs it: a library that cannot serve fails update with the
+// loader's reason, and leaves every other command alone.
+TEST_F(UpdateCommand, AnUnusableLibcurlFailsUpdateOnlyAndSaysWhy) {
+    const std::string stub = std::string("LD_LIBRARY_PATH='") + ORNAVO_STUB_CURL_DIR + "'";
+    const TRun update = RunProgram(stub, "update -o '" + Database + "' --source '" + Sources[0] + "'");
+    EXPECT_EQ(update.Status, 2);
+    EXPECT_EQ(update.Out, "");
+    EXPECT_TRUE(Contains(update.Err, "ornavo-cli: Cannot load libcurl (libcurl.so.4): ")) << update.Err;
+    EXPECT_TRUE(Contains(update.Err, "undefined symbol: curl_")) << update.Err;
+    EXPECT_FALSE(std::filesystem::exists(Database));
+
+    const TRun built = RunProgram(stub, "build --method 0 -o '" + Database + "' '" +
+                                            Inputs.Write("apnic", ApnicFile) + "'");
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    const TRun located = RunProgram(stub, "--db '" + Database + "' locate --format tsv --fields code 1.0.16.1");
+    EXPECT_EQ(located.Status, 0) << located.Err;
+    EXPECT_EQ(located.Out, "JP\n");
+}
