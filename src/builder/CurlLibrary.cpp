@@ -16,9 +16,11 @@ public:
             throw Exception(LoadError(dlerror()));
         try {
             ResolveAll();
-            if (Resolve(curl_global_init, "curl_global_init")(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            decltype(&curl_global_init) globalInit = nullptr;
+            Resolve(globalInit, "curl_global_init");
+            Resolve(FGlobalCleanup, "curl_global_cleanup");
+            if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
                 throw Exception("Cannot initialise libcurl");
-            FGlobalCleanup = Resolve(curl_global_cleanup, "curl_global_cleanup");
         } catch (...) {
             dlclose(FHandle);
             throw;
@@ -38,31 +40,32 @@ private:
         return std::string("Cannot load libcurl (") + CurlSoname + "): " + (reason ? reason : "unknown error");
     }
 
-    // The function named name, with the type of declared (the header's declaration of it).
-    template <typename TFunction>
-    TFunction* Resolve(TFunction&, const char* name) const {
+    // Sets function to the library's function of that name; its type is the header's declaration. Only
+    // the type is taken from the header: naming the function itself would link libcurl in.
+    template <typename TFunctionPointer>
+    void Resolve(TFunctionPointer& function, const char* name) const {
         void* symbol = dlsym(FHandle, name);
         if (symbol == nullptr)
             throw Exception(LoadError(dlerror()));
-        return reinterpret_cast<TFunction*>(symbol);
+        function = reinterpret_cast<TFunctionPointer>(symbol);
     }
 
     void ResolveAll() {
-        FFunctions.EasyInit = Resolve(curl_easy_init, "curl_easy_init");
-        FFunctions.EasyCleanup = Resolve(curl_easy_cleanup, "curl_easy_cleanup");
-        FFunctions.EasyReset = Resolve(curl_easy_reset, "curl_easy_reset");
-        FFunctions.EasySetopt = Resolve(curl_easy_setopt, "curl_easy_setopt");
-        FFunctions.EasyPerform = Resolve(curl_easy_perform, "curl_easy_perform");
-        FFunctions.EasyGetinfo = Resolve(curl_easy_getinfo, "curl_easy_getinfo");
-        FFunctions.EasyHeader = Resolve(curl_easy_header, "curl_easy_header");
-        FFunctions.EasyStrerror = Resolve(curl_easy_strerror, "curl_easy_strerror");
-        FFunctions.SlistAppend = Resolve(curl_slist_append, "curl_slist_append");
-        FFunctions.SlistFreeAll = Resolve(curl_slist_free_all, "curl_slist_free_all");
-        FFunctions.Url = Resolve(curl_url, "curl_url");
-        FFunctions.UrlCleanup = Resolve(curl_url_cleanup, "curl_url_cleanup");
-        FFunctions.UrlSet = Resolve(curl_url_set, "curl_url_set");
-        FFunctions.UrlGet = Resolve(curl_url_get, "curl_url_get");
-        FFunctions.Free = Resolve(curl_free, "curl_free");
+        Resolve(FFunctions.EasyInit, "curl_easy_init");
+        Resolve(FFunctions.EasyCleanup, "curl_easy_cleanup");
+        Resolve(FFunctions.EasyReset, "curl_easy_reset");
+        Resolve(FFunctions.EasySetopt, "curl_easy_setopt");
+        Resolve(FFunctions.EasyPerform, "curl_easy_perform");
+        Resolve(FFunctions.EasyGetinfo, "curl_easy_getinfo");
+        Resolve(FFunctions.EasyHeader, "curl_easy_header");
+        Resolve(FFunctions.EasyStrerror, "curl_easy_strerror");
+        Resolve(FFunctions.SlistAppend, "curl_slist_append");
+        Resolve(FFunctions.SlistFreeAll, "curl_slist_free_all");
+        Resolve(FFunctions.Url, "curl_url");
+        Resolve(FFunctions.UrlCleanup, "curl_url_cleanup");
+        Resolve(FFunctions.UrlSet, "curl_url_set");
+        Resolve(FFunctions.UrlGet, "curl_url_get");
+        Resolve(FFunctions.Free, "curl_free");
     }
 
     void* FHandle;
