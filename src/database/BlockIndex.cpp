@@ -2,7 +2,7 @@
 
 TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
     const TBlockList& blocks = database.Blocks();
-    if (blocks.empty() || blocks.size() >= NoCandidate)
+    if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu) // answers are ints
         return;
     // The table rests on segments in ascending order that do not overlap, so that their ends ascend too
     // and the containing segment, when there is one, is the only candidate. One pass checks that and

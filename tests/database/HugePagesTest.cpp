@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 TEST(HugePages, LargeArraysStartOnAHugePageAndHoldTheirValues) {
     TBlockList blocks;
@@ -33,4 +34,19 @@ TEST(HugePages, SmallAndImpossibleRequests) {
     EXPECT_THROW(AllocateForHugePages(std::numeric_limits<size_t>::max() - 100), std::bad_alloc);
     THugePageAllocator<TIPv4Block> allocator;
     EXPECT_THROW(allocator.allocate(std::numeric_limits<size_t>::max() / 4), std::bad_array_new_length);
+}
+
+TEST(HugePages, HeapArraysOfMegabytesHoldTheirValuesThroughGrowthAndCopies) {
+    std::vector<uint64_t, TPopulatedHeapAllocator<uint64_t>> values;
+    values.reserve(300000); // 2.4 MB, its pages mapped as it is made
+    for (uint64_t i = 0; i < 300000; ++i)
+        values.push_back(i * 0x9E3779B97F4A7C15u);
+    values.push_back(7); // past the reserved room: moves to a new array
+    for (uint64_t i = 0; i < 300000; i += 991)
+        ASSERT_EQ(values[i], i * 0x9E3779B97F4A7C15u);
+    values.shrink_to_fit();
+    const std::vector<uint64_t, TPopulatedHeapAllocator<uint64_t>> copy = values;
+    EXPECT_EQ(copy.size(), 300001u);
+    EXPECT_EQ(copy[299999], 299999 * 0x9E3779B97F4A7C15u);
+    EXPECT_EQ(copy.back(), 7u);
 }
