@@ -51,18 +51,11 @@ std::optional<TIPv4> ParseAddress(std::string_view text) {
 }
 
 std::optional<TIPAddress> ParseIPv6Address(std::string_view text) {
-    bool canonical = false;
-    return ParseIPv6Address(text, canonical);
-}
-
-std::optional<TIPAddress> ParseIPv6Address(std::string_view text, bool& canonical) {
-    const std::optional<TIPv6> address = StrToIPv6(text, canonical);
+    const std::optional<TIPv6> address = StrToIPv6(text);
     if (!address)
         return std::nullopt;
-    if (IsIPv4Mapped(*address)) {
-        canonical = false;
+    if (IsIPv4Mapped(*address))
         return TIPAddress::FromIPv4(MappedIPv4(*address));
-    }
     return TIPAddress::FromIPv6(*address);
 }
 

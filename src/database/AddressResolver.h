@@ -30,9 +30,6 @@ std::optional<TIPv4> ParseAddress(std::string_view text);
 // Any IPv6 text that inet_pton accepts; an IPv4-mapped address (::ffff:a.b.c.d) is the IPv4 address it
 // holds. Empty for any other text.
 std::optional<TIPAddress> ParseIPv6Address(std::string_view text);
-// The same, and whether the text is the IPv6 address's own RFC 5952 text (never for an IPv4-mapped
-// address, which stands for its IPv4 address).
-std::optional<TIPAddress> ParseIPv6Address(std::string_view text, bool& canonical);
 // ParseAddress, or else any IPv6 text that inet_pton accepts. An IPv4-mapped address (::ffff:a.b.c.d)
 // is the IPv4 address it holds. Empty when the text is neither.
 std::optional<TIPAddress> ParseIPAddress(std::string_view text);

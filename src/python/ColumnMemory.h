@@ -5,8 +5,9 @@
 // blocks are kept instead when a column is done with, up to a bound, and the next call that needs as
 // much takes them back with their pages in place. Safe from any thread.
 
+#include "database/ArrayAllocator.h"
+
 #include <cstddef>
-#include <new>
 
 // Raw storage for size bytes (a kept block when one is large enough); raises std::bad_alloc.
 void* TakeColumnMemory(size_t size);
@@ -14,23 +15,9 @@ void* TakeColumnMemory(size_t size);
 void GiveColumnMemory(void* data, size_t size) noexcept;
 
 // A standard allocator over that memory, for the columns' vectors.
-template <typename T>
-struct TColumnAllocator {
-    using value_type = T;
-
-    TColumnAllocator() noexcept = default;
-    template <typename U>
-    TColumnAllocator(const TColumnAllocator<U>&) noexcept {}
-
-    T* allocate(size_t count) {
-        if (count > static_cast<size_t>(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(TakeColumnMemory(count * sizeof(T)));
-    }
-    void deallocate(T* data, size_t count) noexcept { GiveColumnMemory(data, count * sizeof(T)); }
-
-    template <typename U>
-    bool operator==(const TColumnAllocator<U>&) const noexcept {
-        return true;
-    }
+struct TColumnMemory {
+    static void* Allocate(size_t size) { return TakeColumnMemory(size); }
+    static void Free(void* data, size_t size) noexcept { GiveColumnMemory(data, size); }
 };
+template <typename T>
+using TColumnAllocator = TArrayAllocator<T, TColumnMemory>;
