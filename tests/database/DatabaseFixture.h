@@ -4,6 +4,7 @@
 
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
+#include "support/LoadOutcome.h"
 #include "support/TempFiles.h"
 
 #include <bzlib.h>
@@ -20,10 +21,7 @@
 
 namespace fixture {
 
-// The loader's message for a file that is not a database it can read.
-inline std::string NotValid(const std::string& path) {
-    return "The file " + path + " is not valid or unknown IPv4 database file";
-}
+using testsupport::NotValid;
 
 // Loads the contents from a temporary file into the database and gives the loader's message, with the
 // file's path written as PATH; "loaded" when the file loads.
@@ -32,10 +30,7 @@ inline std::string LoadError(const std::string& contents, TIPv4Database& databas
     try {
         database.LoadFromFile(file.Path());
     } catch (const Exception& e) {
-        std::string message = e.Message();
-        if (const size_t at = message.find(file.Path()); at != std::string::npos)
-            message.replace(at, file.Path().size(), "PATH");
-        return message;
+        return testsupport::WithoutPath(e.Message(), file.Path());
     }
     return "loaded";
 }

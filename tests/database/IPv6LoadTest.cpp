@@ -355,7 +355,7 @@ TEST(DeferredIPv6Section, ADamagedSectionIsNotValidWhenItIsRead) {
         database.LoadDeferredIPv6();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "The file " + file.Path() + " is not valid or unknown IPv4 database file");
+        EXPECT_EQ(e.Message(), fixture::NotValid(file.Path()));
     }
 }
 
@@ -419,7 +419,7 @@ TEST(DeferredIPv4Section, ACutSectionAtOnceAnUnknownCodeWhenRead) {
         database.LoadFromFile(cut.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "The file " + cut.Path() + " is not valid or unknown IPv4 database file");
+        EXPECT_EQ(e.Message(), fixture::NotValid(cut.Path()));
     }
 
     const std::string unknown = blocks("XQ");

@@ -9,8 +9,12 @@ class TIPv4Database;
 
 namespace testsupport {
 
-// The message the loader gives for a file that is not a database, as LoadOutcome shows it.
-inline const std::string NotValidOutcome = "The file PATH is not valid or unknown IPv4 database file";
+// The loader's message for a file at path that is not a database it can read.
+inline std::string NotValid(const std::string& path) {
+    return "The file " + path + " is not valid or unknown IPv4 database file";
+}
+// That message as LoadOutcome shows it.
+inline const std::string NotValidOutcome = NotValid("PATH");
 
 // The message with the first appearance of path replaced by "PATH", so that cases need not know where
 // their file lies.
