@@ -16,6 +16,7 @@
 
 #include "database/AddressText.h"
 #include "database/CountryTable.h"
+#include "database/HugePages.h"
 #include "database/IPv4Database.h"
 #include "database/IPv6CidrCover.h"
 #include "database/IPv6Index.h"
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -39,11 +39,6 @@
 namespace {
 
 constexpr int SegmentCount = 600000;
-
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 std::vector<TIPv6Segment> MakeSegments() {
     std::mt19937_64 random(20140630);
@@ -123,11 +118,11 @@ void Load(benchmark::State& state, TLinkScope scope) {
     for (auto _ : state) {
         state.PauseTiming();
         auto database = std::make_unique<TIPv4Database>();
-        const size_t before = HeapInUse();
+        const size_t before = HeapBytesInUse();
         state.ResumeTiming();
         database->LoadFromFile(Data().Path, scope);
         state.PauseTiming();
-        heap = HeapInUse() - before;
+        heap = HeapBytesInUse() - before;
         if (database->IPv6().SegmentCount() != SegmentCount)
             state.SkipWithError("wrong number of segments");
         database.reset();
@@ -150,9 +145,9 @@ struct TLookup {
         // ORNAVO_BENCH_DB names a real database to look up in instead, such as the one ./run makes.
         const char* real = std::getenv("ORNAVO_BENCH_DB");
         Database->LoadFromFile(real ? real : Data().Path, TLinkScope::Lookup);
-        const size_t before = HeapInUse();
+        const size_t before = HeapBytesInUse();
         Index = std::make_unique<TIPv6Index>(Database->IPv6());
-        IndexHeap = static_cast<double>(HeapInUse() - before) / Database->IPv6().SegmentCount();
+        IndexHeap = static_cast<double>(HeapBytesInUse() - before) / Database->IPv6().SegmentCount();
         if (!Index->Built())
             throw std::runtime_error("the generated prefixes overlap");
         std::mt19937_64 random(6);
@@ -236,9 +231,9 @@ struct TTorLookup {
                   [](const TIPv6Segment& a, const TIPv6Segment& b) { return a.First < b.First; });
         for (const TIPv6Segment& segment : segments)
             Model.AddSegment(segment);
-        const size_t before = HeapInUse();
+        const size_t before = HeapBytesInUse();
         Index = std::make_unique<TIPv6Index>(Model);
-        IndexHeap = static_cast<double>(HeapInUse() - before) / Model.SegmentCount();
+        IndexHeap = static_cast<double>(HeapBytesInUse() - before) / Model.SegmentCount();
         Addresses = IPv6AddressMix(ranges, size_t{1} << 20);
     }
 };

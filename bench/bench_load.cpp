@@ -10,6 +10,7 @@
 #include "database/AddressText.h"
 #include "streams/BodyEncoder.h"
 #include "database/CountryTable.h"
+#include "database/HugePages.h"
 #include "database/IPv4Database.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,6 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -162,11 +162,6 @@ TFiles& Files() {
     return files;
 }
 
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 // zlib alone: inflate the stored body from memory into a 64 KiB buffer until the end of the stream.
 size_t InflateAlone(const std::string& stored) {
     z_stream z{};
@@ -227,11 +222,11 @@ void Load(benchmark::State& state, size_t which) {
     for (auto _ : state) {
         state.PauseTiming();
         auto database = std::make_unique<TIPv4Database>();
-        const size_t before = HeapInUse();
+        const size_t before = HeapBytesInUse();
         state.ResumeTiming();
         database->LoadFromFile(format.Path);
         state.PauseTiming();
-        heap = HeapInUse() - before;
+        heap = HeapBytesInUse() - before;
         if (database->BlockCount() != SegmentCount)
             state.SkipWithError("wrong number of segments");
         database.reset();
@@ -282,10 +277,10 @@ void PrintSummary() {
         const double load = Fastest(
             [&] {
                 database = std::make_unique<TIPv4Database>();
-                before = HeapInUse();
+                before = HeapBytesInUse();
             },
             [&] { database->LoadFromFile(format.Path); }, 5);
-        const size_t heap = HeapInUse() - before;
+        const size_t heap = HeapBytesInUse() - before;
         database.reset();
         std::printf("%-6s %-6s %12zu %12.1f", format.Tag, MethodName(format.Method), format.Stored.size(), load);
         if (format.Method != '0') {

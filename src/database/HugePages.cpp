@@ -1,7 +1,10 @@
 #include "HugePages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
+#include <new>
 #include <sys/mman.h>
 
 namespace {
@@ -14,6 +17,9 @@ constexpr size_t PopulateFrom = size_t{1} << 20;
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older systems refuse it, and the pages fault in as written
 #endif
 
+// The bytes of the huge-page mappings that are live, for HeapBytesInUse.
+std::atomic<uint64_t> MappedBytes{0};
+
 // Maps the whole pages of data for writing at once: the arrays here are filled as soon as they are made,
 // and one call costs far less than a fault a page, most of all on a virtual machine.
 void Populate(void* data, size_t size) {
@@ -22,6 +28,12 @@ void Populate(void* data, size_t size) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(Page - 1);
     if (begin < end)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+// size rounded up to whole huge pages; 0 when that does not fit.
+size_t WholeHugePages(size_t size) {
+    const size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);
+    return rounded < size ? 0 : rounded;
 }
 
 } // namespace
@@ -35,18 +47,43 @@ void* AllocateOnHeap(size_t size) {
     return data;
 }
 
+void FreeOnHeap(void* data) noexcept { std::free(data); }
+
 void* AllocateForHugePages(size_t size) {
     if (size < HugePage)
         return AllocateOnHeap(size);
-    // Aligned and rounded up to whole huge pages, so the advice covers every byte of the array.
-    const size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);
-    if (rounded < size)
+    // A mapping of its own, aligned and rounded up to whole huge pages so that the advice covers every
+    // byte of the array: mapped a huge page longer than that, then trimmed at both ends. (The heap's
+    // aligned blocks would keep the spare huge page.)
+    const size_t rounded = WholeHugePages(size);
+    if (rounded == 0 || rounded > SIZE_MAX - HugePage)
         throw std::bad_alloc();
-    void* data = std::aligned_alloc(HugePage, rounded);
-    if (data == nullptr)
+    void* mapped = ::mmap(nullptr, rounded + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    ::madvise(data, rounded, MADV_HUGEPAGE);
-    return data;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + HugePage - 1) & ~(HugePage - 1);
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const uintptr_t end = aligned + rounded, mappedEnd = start + rounded + HugePage; mappedEnd > end)
+        ::munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+    ::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+    MappedBytes += rounded;
+    return reinterpret_cast<void*>(aligned);
 }
 
-void FreeLargeArray(void* data) noexcept { std::free(data); }
+void FreeForHugePages(void* data, size_t size) noexcept {
+    if (size < HugePage) {
+        FreeOnHeap(data);
+        return;
+    }
+    const size_t rounded = WholeHugePages(size);
+    ::munmap(data, rounded);
+    MappedBytes -= rounded;
+}
+
+uint64_t HeapBytesInUse() {
+    // Ordinary chunks plus the allocator's separately mapped large blocks, plus the mappings above.
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t{info.uordblks} + info.hblkhd + MappedBytes.load();
+}

@@ -6,25 +6,31 @@
 #include "ArrayAllocator.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Raw storage for size bytes from the heap; the pages of an array of a megabyte or more are mapped at
-// once. Raises std::bad_alloc.
+// once. Raises std::bad_alloc. FreeOnHeap frees it.
 void* AllocateOnHeap(size_t size);
-// Raw storage for size bytes: below 2 MiB as AllocateOnHeap, above on whole 2 MiB pages with the advice
-// to back them with huge pages. Raises std::bad_alloc.
+void FreeOnHeap(void* data) noexcept;
+// Raw storage for size bytes: below 2 MiB as AllocateOnHeap, from 2 MiB on whole 2 MiB pages of a
+// mapping of its own, with the advice to back them with huge pages. Raises std::bad_alloc.
+// FreeForHugePages frees it, given the same size.
 void* AllocateForHugePages(size_t size);
-// Frees what either gave.
-void FreeLargeArray(void* data) noexcept;
+void FreeForHugePages(void* data, size_t size) noexcept;
+
+// The bytes of live heap blocks (the allocator's statistics) and of the huge-page mappings above: what
+// the process holds for its data.
+uint64_t HeapBytesInUse();
 
 // Where a large array lives: on huge pages (fastest to fill and to search, but rounded up to whole
 // 2 MiB pages), or on the heap with its pages mapped at once (exact in size).
 struct THugePageMemory {
     static void* Allocate(size_t size) { return AllocateForHugePages(size); }
-    static void Free(void* data, size_t) noexcept { FreeLargeArray(data); }
+    static void Free(void* data, size_t size) noexcept { FreeForHugePages(data, size); }
 };
 struct TPopulatedHeapMemory {
     static void* Allocate(size_t size) { return AllocateOnHeap(size); }
-    static void Free(void* data, size_t) noexcept { FreeLargeArray(data); }
+    static void Free(void* data, size_t) noexcept { FreeOnHeap(data); }
 };
 
 template <typename T>

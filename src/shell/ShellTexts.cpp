@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <algorithm>
-#include <malloc.h>
 
 QString PercentText(int perMille) {
     return QLocale().toString(perMille / 10.0, 'f', 1) + QLatin1Char('%');
@@ -23,8 +22,3 @@ QString MemoryUsedText(std::uint64_t bytes) {
     return QStringLiteral(" Memory used: ") + QLocale().toString(static_cast<qulonglong>(bytes));
 }
 
-std::uint64_t HeapBytesInUse() {
-    // Bytes in live blocks of the allocator: ordinary chunks plus separately mapped large blocks.
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<std::uint64_t>(info.uordblks) + info.hblkhd;
-}

@@ -15,5 +15,3 @@ int ProgressFillWidth(int width, int perMille);
 int CenteredTextOffset(int width, int textWidth);
 // " Memory used: " followed by the byte count with the user's thousands separators.
 QString MemoryUsedText(std::uint64_t bytes);
-// The allocator's count of bytes in live blocks (not the process size).
-std::uint64_t HeapBytesInUse();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 TEST(HugePages, LargeArraysStartOnAHugePageAndHoldTheirValues) {
@@ -29,7 +31,7 @@ TEST(HugePages, SmallAndImpossibleRequests) {
     void* small = AllocateForHugePages(100);
     ASSERT_NE(small, nullptr);
     static_cast<char*>(small)[99] = 'x';
-    FreeLargeArray(small);
+    FreeForHugePages(small, 100);
     // Rounding up to whole pages must not wrap around to a small size.
     EXPECT_THROW(AllocateForHugePages(std::numeric_limits<size_t>::max() - 100), std::bad_alloc);
     THugePageAllocator<TIPv4Block> allocator;
@@ -49,4 +51,21 @@ TEST(HugePages, HeapArraysOfMegabytesHoldTheirValuesThroughGrowthAndCopies) {
     EXPECT_EQ(copy.size(), 300001u);
     EXPECT_EQ(copy[299999], 299999 * 0x9E3779B97F4A7C15u);
     EXPECT_EQ(copy.back(), 7u);
+}
+
+TEST(HeapBytesInUse, FollowsHeapBlocksAndHugePageArrays) {
+    constexpr size_t size = 16 << 20;
+    const uint64_t before = HeapBytesInUse();
+    std::unique_ptr<char[]> block(new char[size]);
+    std::memset(block.get(), 1, size);
+    EXPECT_GE(HeapBytesInUse(), before + size);
+    block.reset();
+    EXPECT_LT(HeapBytesInUse(), before + size / 2);
+
+    // Arrays on huge pages live outside the heap's blocks and count by their whole pages.
+    void* array = AllocateForHugePages(size + 1);
+    const uint64_t during = HeapBytesInUse();
+    EXPECT_GE(during, before + size + (2 << 20));
+    FreeForHugePages(array, size + 1);
+    EXPECT_LT(HeapBytesInUse(), during - size);
 }

@@ -8,9 +8,7 @@
 #include <QLocale>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 struct TLocaleScope {
@@ -63,18 +61,6 @@ TEST(MemoryUsedText, BlankPrefixAndThousandsSeparators) {
     }
     TLocaleScope scope{QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(MemoryUsedText(1234567), QStringLiteral(" Memory used: 1.234.567"));
-}
-
-TEST(HeapBytesInUse, FollowsLiveAllocations) {
-    constexpr std::size_t size = 16 << 20;
-    const std::uint64_t before = HeapBytesInUse();
-    std::unique_ptr<char[]> block(new char[size]);
-    std::memset(block.get(), 1, size);
-    const std::uint64_t during = HeapBytesInUse();
-    block.reset();
-    const std::uint64_t after = HeapBytesInUse();
-    EXPECT_GE(during, before + size);
-    EXPECT_LT(after, during - size / 2);
 }
 
 TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero) {
