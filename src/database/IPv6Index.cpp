@@ -213,8 +213,13 @@ void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) cons
         }
         for (size_t i = 0; i < n; ++i) {
             at[i] = LastAtMost(ranges[i], batch[i].Hi);
-            if (at[i] < FCount)
-                __builtin_prefetch(&FSegments[at[i]]);
+            if (at[i] < FCount) {
+                // A segment at 48 bytes a segment lies across two cache lines as often as not; the
+                // caller reads the rest of it.
+                const char* segment = reinterpret_cast<const char*>(&FSegments[at[i]]);
+                __builtin_prefetch(segment);
+                __builtin_prefetch(segment + sizeof(TIPv6Segment) - 1);
+            }
         }
         for (size_t i = 0; i < n; ++i)
             found[start + i] = Settle(batch[i], ranges[i], at[i]);
