@@ -63,5 +63,7 @@ private:
     // and only the segment it ends at itself, which its caller reads next anyway.
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FStarts;
     static constexpr int BucketShift = 16;
-    std::vector<uint32_t> FBuckets; // (1 << (32 - BucketShift)) + 1 entries: first segment that ends after bucket << BucketShift
+    // (1 << (32 - BucketShift)) + 1 entries: the first segment that ends after bucket << BucketShift. A
+    // quarter megabyte, on a huge page of its own like the other arrays of a load.
+    std::vector<uint32_t, THugePageAllocator<uint32_t>> FBuckets;
 };

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr size_t HugePage = size_t{2} << 20;
+// From this size on, an array goes on huge pages, whole ones.
+constexpr size_t HugePagesFrom = size_t{256} << 10;
 // From this size on, a heap array's pages are mapped in one call as it is made.
 constexpr size_t PopulateFrom = size_t{1} << 20;
 
@@ -50,7 +52,7 @@ void* AllocateOnHeap(size_t size) {
 void FreeOnHeap(void* data) noexcept { std::free(data); }
 
 void* AllocateForHugePages(size_t size) {
-    if (size < HugePage)
+    if (size < HugePagesFrom)
         return AllocateOnHeap(size);
     // A mapping of its own, aligned and rounded up to whole huge pages so that the advice covers every
     // byte of the array: mapped a huge page longer than that, then trimmed at both ends. (The heap's
@@ -73,7 +75,7 @@ void* AllocateForHugePages(size_t size) {
 }
 
 void FreeForHugePages(void* data, size_t size) noexcept {
-    if (size < HugePage) {
+    if (size < HugePagesFrom) {
         FreeOnHeap(data);
         return;
     }

@@ -12,8 +12,9 @@
 // once. Raises std::bad_alloc. FreeOnHeap frees it.
 void* AllocateOnHeap(size_t size);
 void FreeOnHeap(void* data) noexcept;
-// Raw storage for size bytes: below 2 MiB as AllocateOnHeap, from 2 MiB on whole 2 MiB pages of a
-// mapping of its own, with the advice to back them with huge pages. Raises std::bad_alloc.
+// Raw storage for size bytes: below 256 KiB as AllocateOnHeap, from there on whole 2 MiB pages of a
+// mapping of its own, with the advice to back them with huge pages (on a virtual machine, faulting in
+// the 64 small pages of a quarter megabyte costs more than one huge page). Raises std::bad_alloc.
 // FreeForHugePages frees it, given the same size.
 void* AllocateForHugePages(size_t size);
 void FreeForHugePages(void* data, size_t size) noexcept;

@@ -62,8 +62,8 @@ private:
     uint32_t FCount = 0;
     bool FBuilt = false;
     // Each segment's first 64 bits, and the tables' cells: on huge pages like the segments, since the
-    // load fills them at once and every search reads them at random. Rounding up to whole pages costs
-    // about two bytes a segment for a world-size table.
+    // load fills them at once and every search reads them at random. Rounding both up to whole pages
+    // costs some three and a half bytes a segment for a world-size table.
     std::vector<uint64_t, THugePageAllocator<uint64_t>> FHighs;
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
