@@ -2,30 +2,35 @@
 
 TBlockIndex::TBlockIndex(const TIPv4Database& database) : FDatabase(database) {
     const TBlockList& blocks = database.Blocks();
-    if (blocks.empty() || blocks.size() >= 0x7FFFFFFFu) // answers are ints
+    const size_t count = blocks.size();
+    if (count == 0 || count >= 0x7FFFFFFFu) // answers are ints
         return;
     // The table rests on segments in ascending order that do not overlap, so that their ends ascend too
-    // and the containing segment, when there is one, is the only candidate. One pass checks that and
-    // copies their first addresses.
-    FStarts.reserve(blocks.size());
-    FStarts.push_back(blocks[0].StartIP);
-    for (size_t i = 1; i < blocks.size(); ++i) {
-        if (uint64_t{blocks[i - 1].StartIP} + blocks[i - 1].Count > blocks[i].StartIP) {
-            decltype(FStarts)().swap(FStarts);
-            return;
-        }
-        FStarts.push_back(blocks[i].StartIP);
-    }
-    FBlocks = blocks.data();
+    // and the containing segment, when there is one, is the only candidate. One pass checks that, copies
+    // their first addresses and fills the buckets: bucket b gets the first segment that ends after its
+    // start, so each segment takes the buckets that start after the one before it ends, up to its own end.
+    FStarts.resize(count);
     const uint64_t buckets = uint64_t{1} << (32 - BucketShift);
     FBuckets.resize(buckets + 1);
-    size_t next = 0;
-    for (uint64_t bucket = 0; bucket <= buckets; ++bucket) {
-        const uint64_t bucketStart = bucket << BucketShift;
-        while (next < blocks.size() && uint64_t{blocks[next].StartIP} + blocks[next].Count <= bucketStart)
-            ++next;
-        FBuckets[bucket] = static_cast<uint32_t>(next);
+    uint32_t* const starts = FStarts.data();
+    uint32_t* const firsts = FBuckets.data();
+    uint64_t bucket = 0;     // the next bucket to fill
+    uint64_t previousEnd = 0; // one past the last address of the segment before
+    for (size_t i = 0; i < count; ++i) {
+        const TIPv4Block& block = blocks[i];
+        if (i > 0 && previousEnd > block.StartIP) {
+            decltype(FStarts)().swap(FStarts);
+            decltype(FBuckets)().swap(FBuckets);
+            return;
+        }
+        starts[i] = block.StartIP;
+        previousEnd = uint64_t{block.StartIP} + block.Count;
+        for (; bucket <= buckets && (bucket << BucketShift) < previousEnd; ++bucket)
+            firsts[bucket] = static_cast<uint32_t>(i);
     }
+    for (; bucket <= buckets; ++bucket)
+        firsts[bucket] = static_cast<uint32_t>(count);
+    FBlocks = blocks.data();
     FBuilt = true;
 }
 
