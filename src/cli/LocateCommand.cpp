@@ -10,7 +10,7 @@
 #include "TerminalText.h"
 #include "database/AddressLocator.h"
 #include "database/BulkResolver.h"
-#include "database/BlockIndex.h"
+#include "database/IPv4Lookup.h"
 #include "database/IPv6Index.h"
 #include "streams/LineReader.h"
 
@@ -71,8 +71,12 @@ public:
             texts[i] = FBatch[i].Text;
             rows[i].Input = FBatch[i].Input;
         }
+        // One call for the whole batch: the IPv4 blocks found stay valid until the rows are written.
         LocateAddresses(
-            FDatabase, [this]() -> const TBlockIndex& { return IPv4Index(); },
+            FDatabase,
+            [this](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+                IPv4Lookup().FindMany(addresses, found, count);
+            },
             [this]() -> const TIPv6Index& { return IPv6Index(); }, texts, rows, FCount);
         for (size_t i = 0; i < FCount; ++i) {
             TLocateRow& row = rows[i];
@@ -120,7 +124,7 @@ public:
     bool AllLocated() const { return FAllLocated; }
 
 private:
-    static constexpr size_t BatchSize = 64;
+    static constexpr size_t BatchSize = LocateBatchSize;
 
     struct TPending {
         std::string_view Input;
@@ -132,12 +136,10 @@ private:
     // Each family's index is built when the first address of that family arrives, so that a run of
     // addresses of one family never pays for the other's.
     // Likewise each family's segments, when the database deferred them.
-    const TBlockIndex& IPv4Index() {
-        if (!FIndex) {
-            LoadDeferred([this] { FDatabase.LoadDeferredIPv4(); });
-            FIndex.emplace(FDatabase);
-        }
-        return *FIndex;
+    TIPv4Lookup& IPv4Lookup() {
+        if (!FIPv4Lookup)
+            LoadDeferred([this] { FIPv4Lookup.emplace(FDatabase); });
+        return *FIPv4Lookup;
     }
     const TIPv6Index& IPv6Index() {
         if (!FIPv6Index) {
@@ -178,9 +180,7 @@ private:
             if (answer.Address) {
                 row.Address = answer.Address->V4;
                 row.HasAddress = true;
-                const int index = IPv4Index().Find(row.Address);
-                if (index >= 0)
-                    row.Block = &FDatabase.GetBlock(index);
+                row.Block = IPv4Lookup().Find(row.Address); // valid until the next Find, after the row is written
                 return;
             }
             FResolverMessage = answer.Error;
@@ -211,7 +211,7 @@ private:
     }
 
     TIPv4Database& FDatabase; // loads each family's segments when its first address arrives
-    std::optional<TBlockIndex> FIndex;
+    std::optional<TIPv4Lookup> FIPv4Lookup;
     std::optional<TIPv6Index> FIPv6Index;
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;

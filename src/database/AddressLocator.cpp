@@ -5,12 +5,12 @@
 namespace {
 
 // Addresses looked up together: enough to overlap the memory waits, few enough for the stack.
-constexpr size_t BatchSize = 64;
+constexpr size_t BatchSize = LocateBatchSize;
 
-void LocateBatch(const TIPv4Database& database, const TIPv4IndexSource& ipv4, const TIPv6IndexSource& ipv6,
+void LocateBatch(const TIPv4Database& database, const TIPv4BlockFinder& ipv4, const TIPv6IndexSource& ipv6,
                  const TInputText* texts, TLocateRow* rows, size_t count) {
     TIPv4 addresses[BatchSize]{};
-    int found[BatchSize];
+    const TIPv4Block* found[BatchSize];
     TIPv6 addresses6[BatchSize];
     int found6[BatchSize];
     size_t count4 = 0;
@@ -25,11 +25,7 @@ void LocateBatch(const TIPv4Database& database, const TIPv4IndexSource& ipv4, co
             addresses[count4++] = text.Address;
     }
     if (count4 > 0)
-        ipv4().FindMany(addresses, found, count4);
-    const TBlockList& blocks = database.Blocks();
-    for (size_t k = 0; k < count4; ++k)
-        if (found[k] >= 0)
-            __builtin_prefetch(&blocks[static_cast<size_t>(found[k])]);
+        ipv4(addresses, found, count4);
     const TIPv6SegmentVector& segments = database.IPv6().Segments();
     if (count6 > 0) {
         ipv6().FindMany(addresses6, found6, count6);
@@ -54,16 +50,14 @@ void LocateBatch(const TIPv4Database& database, const TIPv4IndexSource& ipv4, co
                 row.Segment = &segments[static_cast<size_t>(at)];
         } else {
             row.Address = text.Address;
-            const int at = found[next++];
-            if (at >= 0)
-                row.Block = &blocks[static_cast<size_t>(at)];
+            row.Block = found[next++];
         }
     }
 }
 
 } // namespace
 
-void LocateAddresses(const TIPv4Database& database, const TIPv4IndexSource& ipv4, const TIPv6IndexSource& ipv6,
+void LocateAddresses(const TIPv4Database& database, const TIPv4BlockFinder& ipv4, const TIPv6IndexSource& ipv6,
                      const TInputText* texts, TLocateRow* rows, size_t count) {
     for (size_t start = 0; start < count; start += BatchSize)
         LocateBatch(database, ipv4, ipv6, texts + start, rows + start, std::min(BatchSize, count - start));

@@ -3,19 +3,23 @@
 // that their memory waits overlap.
 
 #include "AddressInput.h"
-#include "BlockIndex.h"
+#include "IPv4Database.h"
 #include "IPv6Index.h"
 #include "LocateRow.h"
 
 #include <cstddef>
 #include <functional>
 
-// The index of each family, asked for only when the inputs hold an address of that family (so that a
-// caller may read the family's segments and build the index then).
-using TIPv4IndexSource = std::function<const TBlockIndex&()>;
+// The lookups of each family, asked for only when the inputs hold an address of that family (so that a
+// caller may read the family's segments and build its index then). The IPv4 finder sets found[i] to the
+// block that holds addresses[i], or null; the blocks must stay valid until the rows are written.
+using TIPv4BlockFinder = std::function<void(const TIPv4* addresses, const TIPv4Block** found, size_t count)>;
 using TIPv6IndexSource = std::function<const TIPv6Index&()>;
 
+// LocateAddresses asks the finders once for each this many texts.
+inline constexpr size_t LocateBatchSize = 64;
+
 // For each texts[i] that is an address, fills rows[i] with the address and, when located, its segment;
-// other rows stay as they are. rows[i].Input is the caller's. database is the one both indexes serve.
-void LocateAddresses(const TIPv4Database& database, const TIPv4IndexSource& ipv4, const TIPv6IndexSource& ipv6,
+// other rows stay as they are. rows[i].Input is the caller's. database holds the IPv6 segments.
+void LocateAddresses(const TIPv4Database& database, const TIPv4BlockFinder& ipv4, const TIPv6IndexSource& ipv6,
                      const TInputText* texts, TLocateRow* rows, size_t count);

@@ -3,6 +3,7 @@
 // body that ends early or is damaged, which LoadFromFile turns into the not-valid message.
 
 #include "BodyErrors.h"
+#include "IPv4Types.h"
 
 #include <cstdint>
 
@@ -16,3 +17,23 @@ class ETruncatedBody : public EInvalidBody {
 public:
     ETruncatedBody() : EInvalidBody("Stream read error") {}
 };
+
+// Little-endian numbers of a body's records.
+inline uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Little32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A block record of the third section: first address, count, date (32 bits each), country code and
+// registry code (16 bits each).
+inline constexpr int BlockRecordSize = 16;
+
+// The record's fields into block; its links are left as they are.
+inline void DecodeBlockRecord(const unsigned char* record, TIPv4Block& block) {
+    block.StartIP = Little32(record);
+    block.Count = Little32(record + 4);
+    block.Date = Little32(record + 8);
+    block.Code = Little16(record + 12);
+    block.NIC = Little16(record + 14);
+}

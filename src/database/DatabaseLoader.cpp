@@ -28,19 +28,12 @@ namespace {
 constexpr int64_t MaxUpfrontEntries = 65536;
 // Block records are read this many at a time, so a record costs no stream call of its own.
 constexpr int BlockBatch = 2048;
-constexpr int BlockRecordSize = 16;
 
 void ReadExactly(TStream& stream, void* buffer, int32_t count) {
     if (stream.Read(buffer, count) != count)
         throw ETruncatedBody();
 }
 
-uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Little32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint16_t ReadUInt16(TStream& stream) {
     unsigned char bytes[2];
@@ -106,14 +99,6 @@ int64_t BlockRoomHint(TStream& stream) {
     return std::max<int64_t>(stream.Size() - stream.Position(), 0) / BlockRecordSize;
 }
 
-void DecodeBlock(const unsigned char* record, TIPv4Block& block) {
-    block.StartIP = Little32(record);
-    block.Count = Little32(record + 4);
-    block.Date = Little32(record + 8);
-    block.Code = Little16(record + 12);
-    block.NIC = Little16(record + 14);
-}
-
 // The date of the header: each byte less the code of "0", so that non-digits give out-of-range parts
 // rather than being tested; any part out of range fails.
 std::chrono::year_month_day DecodeDate(const unsigned char* digits) {
@@ -159,7 +144,7 @@ bool CompressedBodyIsWhole(Finish finish) {
 void TIPv4Block::ReadFromStream(TStream& stream) {
     unsigned char record[BlockRecordSize];
     ReadExactly(stream, record, BlockRecordSize);
-    DecodeBlock(record, *this);
+    DecodeBlockRecord(record, *this);
 }
 
 void TIPv4Center::ReadFromStream(TStream& stream) {
@@ -328,6 +313,29 @@ void TIPv4Database::LoadDeferredIPv4() {
     }
 }
 
+bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {
+    records = {};
+    if (!FDeferred || FDeferred->IPv4Offset < 0)
+        return false;
+    const TDeferredSections& deferred = *FDeferred;
+    try {
+        TFileStream& file = *deferred.File;
+        file.Seek(deferred.IPv4Offset, TSeekOrigin::Beginning);
+        // The open found the file long enough for every record; the bound on their number holds too.
+        records = TBlockRecords(static_cast<size_t>(deferred.IPv4Count) * BlockRecordSize);
+        for (size_t done = 0; done < records.size();) {
+            const auto part = static_cast<int32_t>(std::min<size_t>(records.size() - done, size_t{1} << 30));
+            ReadExactly(file, records.data() + done, part);
+            done += static_cast<size_t>(part);
+        }
+    } catch (const ETruncatedBody&) {
+        throw NotValidFile(deferred.Path);
+    } catch (const std::bad_alloc&) {
+        throw Exception(OutOfMemoryMessage(deferred.Path));
+    }
+    return true;
+}
+
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
     const int64_t room = static_cast<int64_t>(current) + additional;
     if (room < current || room > MaxListSize)
@@ -382,7 +390,7 @@ void TIPv4Database::LoadBinaryBlocks(TStream& stream, int32_t blocks) {
             FBlocks.reserve(std::min(wanted, std::max(FBlocks.capacity() * 2, FBlocks.size() + whole)));
         }
         for (int32_t i = 0; i < whole; ++i)
-            DecodeBlock(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
+            DecodeBlockRecord(batch.data() + i * BlockRecordSize, FBlocks.emplace_back());
         if (got != records * BlockRecordSize)
             throw ETruncatedBody();
         remaining -= records;

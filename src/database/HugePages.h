@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // Raw storage for size bytes from the heap; the pages of an array of a megabyte or more are mapped at
 // once. Raises std::bad_alloc. FreeOnHeap frees it.
@@ -38,3 +39,34 @@ template <typename T>
 using THugePageAllocator = TArrayAllocator<T, THugePageMemory>;
 template <typename T>
 using TPopulatedHeapAllocator = TArrayAllocator<T, TPopulatedHeapMemory>;
+
+// size bytes on huge pages as AllocateForHugePages gives them, not initialised: for a buffer that a read
+// fills at once.
+class TLargeBuffer {
+public:
+    TLargeBuffer() = default;
+    explicit TLargeBuffer(size_t size) : FData(static_cast<unsigned char*>(AllocateForHugePages(size))), FSize(size) {}
+    ~TLargeBuffer() {
+        if (FData != nullptr)
+            FreeForHugePages(FData, FSize);
+    }
+    TLargeBuffer(TLargeBuffer&& other) noexcept : FData(other.FData), FSize(other.FSize) {
+        other.FData = nullptr;
+        other.FSize = 0;
+    }
+    TLargeBuffer& operator=(TLargeBuffer&& other) noexcept {
+        TLargeBuffer old(std::move(*this));
+        std::swap(FData, other.FData);
+        std::swap(FSize, other.FSize);
+        return *this;
+    }
+    TLargeBuffer(const TLargeBuffer&) = delete;
+    TLargeBuffer& operator=(const TLargeBuffer&) = delete;
+
+    unsigned char* data() const { return FData; }
+    size_t size() const { return FSize; }
+
+private:
+    unsigned char* FData = nullptr;
+    size_t FSize = 0;
+};

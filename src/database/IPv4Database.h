@@ -80,6 +80,11 @@ public:
     // does nothing when none are pending. Raises what loading them at once would have: the "not valid"
     // message, "Unknown country code: XX", "Unknown NIC code: N".
     void LoadDeferredIPv4();
+    // The records of the IPv4 segments that LoadFromFile deferred, as the file holds them (16 bytes
+    // each), read from the file it opened then; false, with records empty, when none are pending. They
+    // stay pending: LoadDeferredIPv4 still reads them. Raises the "not valid" message when the file no
+    // longer holds them.
+    bool ReadDeferredBlockRecords(TBlockRecords& records);
     // Reads, sorts and links the IPv6 section that LoadFromFile deferred, from the file it opened then
     // (kept open until now); does nothing when none is pending. A damaged section raises the loader's
     // "not valid" message.

@@ -32,6 +32,8 @@ struct TIPv4Block {
 
 // Every segment of a database, by value, in one array.
 using TBlockList = std::vector<TIPv4Block, THugePageAllocator<TIPv4Block>>;
+// Block records as a binary body stores them, 16 bytes each (BinaryBody.h reads them).
+using TBlockRecords = TLargeBuffer;
 
 class TIPv4Country {
 public:

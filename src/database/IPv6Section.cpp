@@ -13,11 +13,6 @@ namespace {
 constexpr int32_t RecordBatch = 2048;
 constexpr size_t MaxUpfrontSegments = 4096;
 
-uint32_t Little32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void PutLittle(unsigned char* p, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)

@@ -266,7 +266,9 @@ namespace {
 template <typename TCode>
 TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
     const TIPv4Database& database = loaded.Database();
-    const TIPv4IndexSource ipv4 = [&loaded]() -> const TBlockIndex& { return loaded.Index(); };
+    const TIPv4BlockFinder ipv4 = [&loaded](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+        loaded.Index().FindMany(addresses, found, count);
+    };
     const TIPv6IndexSource ipv6 = [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); };
     TLocatedColumns columns;
     SizeColumns<TCode>(columns, count, form);

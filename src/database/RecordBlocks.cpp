@@ -1,0 +1,71 @@
+#include "RecordBlocks.h"
+
+#include "AddressText.h"
+#include "BinaryBody.h"
+
+#include <algorithm>
+#include <utility>
+
+std::unique_ptr<TRecordBlocks> TRecordBlocks::Read(TIPv4Database& database) {
+    TBlockRecords records;
+    if (!database.ReadDeferredBlockRecords(records))
+        return nullptr;
+    const unsigned char* data = records.data();
+    // The search rests on records in ascending order that do not overlap, as a builder writes them.
+    TStartTable table;
+    if (!table.Build(records.size() / BlockRecordSize, [data](size_t i) {
+            const unsigned char* record = data + i * BlockRecordSize;
+            return std::pair(Little32(record), Little32(record + 4));
+        }))
+        return nullptr;
+    return std::unique_ptr<TRecordBlocks>(new TRecordBlocks(database, std::move(records), std::move(table)));
+}
+
+TRecordBlocks::TRecordBlocks(const TIPv4Database& database, TBlockRecords records, TStartTable table)
+    : FDatabase(database), FRecords(std::move(records)), FTable(std::move(table)), FCountries({&database}),
+      FCenters({&database}) {
+    // Every record must link, as loading them would check: the first that does not, in address order,
+    // is told.
+    const size_t count = FRecords.size() / BlockRecordSize;
+    for (size_t i = 0; i < count; ++i) {
+        TIPv4Block block;
+        DecodeBlockRecord(FRecords.data() + i * BlockRecordSize, block);
+        if (FCountries(block.Code) < 0)
+            throw Exception(Format("Unknown country code: %s", CodeText(block).c_str()));
+        if (FCenters(block.NIC) < 0)
+            throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(block.NIC)));
+    }
+}
+
+const unsigned char* TRecordBlocks::Record(uint32_t i) const { return FRecords.data() + size_t{i} * BlockRecordSize; }
+
+// The block of the record the search ended at, decoded into block and linked, when it holds address.
+const TIPv4Block* TRecordBlocks::Settle(TIPv4 address, uint32_t base, TIPv4Block& block) {
+    if (base == TStartTable::NoCandidate)
+        return nullptr;
+    DecodeBlockRecord(Record(base), block);
+    if (address - block.StartIP >= block.Count)
+        return nullptr;
+    // Every code was found when the records were read.
+    block.Country = &FDatabase.GetCountry(FCountries(block.Code));
+    block.Center = &FDatabase.GetCenter(FCenters(block.NIC));
+    return &block;
+}
+
+void TRecordBlocks::FindMany(const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+    if (FFound.size() < count)
+        FFound.resize(count);
+    uint32_t bases[TStartTable::Group];
+    for (size_t start = 0; start < count; start += TStartTable::Group) {
+        const size_t n = std::min(TStartTable::Group, count - start);
+        FTable.SearchGroup(addresses + start, bases, n);
+        // The record each search ends at settles the answer.
+        for (size_t i = 0; i < n; ++i)
+            if (bases[i] != TStartTable::NoCandidate)
+                __builtin_prefetch(Record(bases[i]));
+        for (size_t i = 0; i < n; ++i)
+            found[start + i] = Settle(addresses[start + i], bases[i], FFound[start + i]);
+    }
+}
+
+const TIPv4Block* TRecordBlocks::Find(TIPv4 address) { return Settle(address, FTable.LastStartAtMost(address), FSingle); }
