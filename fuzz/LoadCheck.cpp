@@ -3,6 +3,9 @@
 #include "ReferenceCompressed.h"
 #include "ReferenceText.h"
 
+#include "database/AddressText.h"
+#include "database/BlockIndex.h"
+#include "database/IPv4Lookup.h"
 #include "streams/Exception.h"
 
 #include <cstring>
@@ -104,4 +107,49 @@ std::string Describe(const TLoadOutcome& outcome) {
     return (outcome.Failure ? "failure \"" + *outcome.Failure + "\"" : std::string("success")) + ", " +
            std::to_string(outcome.Blocks.size()) + " blocks, " + std::to_string(outcome.Countries) + " countries, " +
            std::to_string(outcome.Centers) + " registries";
+}
+
+void CheckRecordLookups(const std::string& contents) {
+    TMemoryFile file(contents);
+    TIPv4Database loaded, deferred;
+    std::optional<std::string> loadFailure, lookupFailure;
+    try {
+        loaded.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred);
+    } catch (const Exception& e) {
+        loadFailure = e.Message();
+    }
+    std::optional<TIPv4Lookup> lookup;
+    try {
+        deferred.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+        lookup.emplace(deferred);
+    } catch (const Exception& e) {
+        lookupFailure = e.Message();
+    }
+    FUZZ_CHECK(loadFailure == lookupFailure, "loaded at once: %s; looked up in the records: %s",
+               loadFailure.value_or("success").c_str(), lookupFailure.value_or("success").c_str());
+    if (loadFailure)
+        return;
+    const TBlockIndex index(loaded);
+    std::vector<TIPv4> probes = {0, 0xFFFFFFFFu};
+    for (const TIPv4Block& block : loaded.Blocks())
+        for (const TIPv4 a : {block.StartIP, block.StartIP - 1, block.StartIP + block.Count - 1, block.StartIP + block.Count})
+            probes.push_back(a);
+    std::vector<const TIPv4Block*> found(probes.size());
+    for (size_t start = 0; start < probes.size(); start += 64)
+        lookup->FindMany(probes.data() + start, found.data() + start, std::min<size_t>(64, probes.size() - start));
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const int at = index.Find(probes[i]);
+        const TIPv4Block* expected = at >= 0 ? &loaded.GetBlock(at) : nullptr;
+        const TIPv4Block* single = lookup->Find(probes[i]);
+        for (const TIPv4Block* got : {found[i], single}) {
+            FUZZ_CHECK((got == nullptr) == (expected == nullptr), "%s: located %d in the records, %d loaded",
+                       IPv4ToStr(probes[i]).c_str(), got != nullptr, expected != nullptr);
+            if (got == nullptr)
+                continue;
+            FUZZ_CHECK(got->StartIP == expected->StartIP && got->Count == expected->Count && got->Date == expected->Date &&
+                           got->Code == expected->Code && got->NIC == expected->NIC &&
+                           got->Country->Code == expected->Country->Code && got->Center->Code == expected->Center->Code,
+                       "%s: another block in the records", IPv4ToStr(probes[i]).c_str());
+        }
+    }
 }

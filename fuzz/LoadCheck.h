@@ -18,3 +18,8 @@ struct TLoadOutcome {
 TLoadOutcome LoadAndCheck(const std::string& contents);
 bool SameOutcome(const TLoadOutcome& a, const TLoadOutcome& b);
 std::string Describe(const TLoadOutcome& outcome);
+
+// Looks the addresses around every block up straight from the file's records, as a bulk locate does
+// (TIPv4Lookup over a database that deferred its blocks), and checks that the answers, or the failure,
+// are those of the blocks loaded at once and their index.
+void CheckRecordLookups(const std::string& contents);

@@ -3,7 +3,8 @@
 // So must the bzip2 body written as two streams back to back, split where the input says. The same
 // payloads damaged (one bit flipped, cut short, followed by a byte) never load other blocks: a flip
 // either leaves the decoded body as it was or makes the file not valid, and a cut payload or one with
-// a byte after it is not valid. The first input byte chooses the tag, the rest is the body.
+// a byte after it is not valid. A plain binary body's blocks, looked up straight from its records, give
+// the answers of the blocks loaded. The first input byte chooses the tag, the rest is the body.
 
 #include "LoadCheck.h"
 
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string zlibHeader = tag + "1010" + date, bzip2Header = tag + "1020" + date;
 
     const TLoadOutcome plain = LoadAndCheck(tag + "1000" + date + body);
+    if (tag == "IPBB")
+        CheckRecordLookups(tag + "1000" + date + body);
     const std::string zlibPayload = ZLibCompress(body), bzip2Payload = BZ2Compress(body);
     const TLoadOutcome zlib = LoadAndCheck(zlibHeader + zlibPayload);
     const TLoadOutcome bzip2 = LoadAndCheck(bzip2Header + bzip2Payload);
