@@ -1,7 +1,6 @@
 #include "RecordBlocks.h"
 
 #include "AddressText.h"
-#include "BinaryBody.h"
 
 #include <algorithm>
 #include <utility>
@@ -30,26 +29,11 @@ TRecordBlocks::TRecordBlocks(const TIPv4Database& database, TBlockRecords record
     for (size_t i = 0; i < count; ++i) {
         TIPv4Block block;
         DecodeBlockRecord(FRecords.data() + i * BlockRecordSize, block);
-        if (FCountries(block.Code) < 0)
+        if (FCountries(block.Code) == nullptr)
             throw Exception(Format("Unknown country code: %s", CodeText(block).c_str()));
-        if (FCenters(block.NIC) < 0)
+        if (FCenters(block.NIC) == nullptr)
             throw Exception(Format("Unknown NIC code: %u", static_cast<unsigned>(block.NIC)));
     }
-}
-
-const unsigned char* TRecordBlocks::Record(uint32_t i) const { return FRecords.data() + size_t{i} * BlockRecordSize; }
-
-// The block of the record the search ended at, decoded into block and linked, when it holds address.
-const TIPv4Block* TRecordBlocks::Settle(TIPv4 address, uint32_t base, TIPv4Block& block) {
-    if (base == TStartTable::NoCandidate)
-        return nullptr;
-    DecodeBlockRecord(Record(base), block);
-    if (address - block.StartIP >= block.Count)
-        return nullptr;
-    // Every code was found when the records were read.
-    block.Country = &FDatabase.GetCountry(FCountries(block.Code));
-    block.Center = &FDatabase.GetCenter(FCenters(block.NIC));
-    return &block;
 }
 
 void TRecordBlocks::FindMany(const TIPv4* addresses, const TIPv4Block** found, size_t count) {

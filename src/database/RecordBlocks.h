@@ -5,6 +5,7 @@
 // loaded blocks, and one pass over them instead of four. The same answers as TBlockIndex over the same
 // file loaded.
 
+#include "BinaryBody.h"
 #include "CodeCache.h"
 #include "IPv4Database.h"
 #include "StartTable.h"
@@ -31,18 +32,36 @@ public:
     const TIPv4Block* Find(TIPv4 address);
 
 private:
+    // The country or registry of a code, or null.
     struct TFindCountry {
         const TIPv4Database* Database;
-        int operator()(uint16_t code) const { return Database->FindCountry(code); }
+        TIPv4Country* operator()(uint16_t code) const {
+            const int index = Database->FindCountry(code);
+            return index < 0 ? nullptr : &Database->GetCountry(index);
+        }
     };
     struct TFindCenter {
         const TIPv4Database* Database;
-        int operator()(uint16_t code) const { return Database->FindCenter(code); }
+        TIPv4Center* operator()(uint16_t code) const {
+            const int index = Database->FindCenter(code);
+            return index < 0 ? nullptr : &Database->GetCenter(index);
+        }
     };
 
     TRecordBlocks(const TIPv4Database& database, TBlockRecords records, TStartTable table);
-    const unsigned char* Record(uint32_t i) const;
-    const TIPv4Block* Settle(TIPv4 address, uint32_t base, TIPv4Block& block);
+    const unsigned char* Record(uint32_t i) const { return FRecords.data() + size_t{i} * BlockRecordSize; }
+    // The block of the record the search ended at, decoded into block and linked, when it holds address.
+    const TIPv4Block* Settle(TIPv4 address, uint32_t base, TIPv4Block& block) {
+        if (base == TStartTable::NoCandidate)
+            return nullptr;
+        DecodeBlockRecord(Record(base), block);
+        if (address - block.StartIP >= block.Count)
+            return nullptr;
+        // Every code was found when the records were read.
+        block.Country = FCountries(block.Code);
+        block.Center = FCenters(block.NIC);
+        return &block;
+    }
 
     const TIPv4Database& FDatabase;
     TBlockRecords FRecords;
