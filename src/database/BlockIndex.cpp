@@ -16,17 +16,10 @@ void TBlockIndex::FindMany(const TIPv4* addresses, int* found, size_t count) con
             found[i] = FDatabase.FindBlock(addresses[i]);
         return;
     }
-    uint32_t bases[TStartTable::Group];
-    for (size_t start = 0; start < count; start += TStartTable::Group) {
-        const size_t n = std::min(TStartTable::Group, count - start);
-        FTable.SearchGroup(addresses + start, bases, n);
-        // The segment each search ends at settles the answer.
-        for (size_t i = 0; i < n; ++i)
-            if (bases[i] != TStartTable::NoCandidate)
-                __builtin_prefetch(&FBlocks[bases[i]]);
-        for (size_t i = 0; i < n; ++i)
-            found[start + i] = Holding(addresses[start + i], bases[i]);
-    }
+    // The segment each search ends at settles the answer.
+    FTable.SearchMany(
+        addresses, count, [this](uint32_t base) { __builtin_prefetch(&FBlocks[base]); },
+        [&](size_t i, uint32_t base) { found[i] = Holding(addresses[i], base); });
 }
 
 void TBlockIndex::FindMany(const TIPv4* addresses, const TIPv4Block** found, size_t count) const {

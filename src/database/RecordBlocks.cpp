@@ -39,17 +39,10 @@ TRecordBlocks::TRecordBlocks(const TIPv4Database& database, TBlockRecords record
 void TRecordBlocks::FindMany(const TIPv4* addresses, const TIPv4Block** found, size_t count) {
     if (FFound.size() < count)
         FFound.resize(count);
-    uint32_t bases[TStartTable::Group];
-    for (size_t start = 0; start < count; start += TStartTable::Group) {
-        const size_t n = std::min(TStartTable::Group, count - start);
-        FTable.SearchGroup(addresses + start, bases, n);
-        // The record each search ends at settles the answer.
-        for (size_t i = 0; i < n; ++i)
-            if (bases[i] != TStartTable::NoCandidate)
-                __builtin_prefetch(Record(bases[i]));
-        for (size_t i = 0; i < n; ++i)
-            found[start + i] = Settle(addresses[start + i], bases[i], FFound[start + i]);
-    }
+    // The record each search ends at settles the answer.
+    FTable.SearchMany(
+        addresses, count, [this](uint32_t base) { __builtin_prefetch(Record(base)); },
+        [&](size_t i, uint32_t base) { found[i] = Settle(addresses[i], base, FFound[i]); });
 }
 
 const TIPv4Block* TRecordBlocks::Find(TIPv4 address) { return Settle(address, FTable.LastStartAtMost(address), FSingle); }

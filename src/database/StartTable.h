@@ -45,9 +45,28 @@ public:
         return base;
     }
 
-    // LastStartAtMost for count addresses (at most Group), into bases: the memory each step reads is
-    // fetched ahead for all of them first, so that the waits overlap.
+    // LastStartAtMost for count addresses, a group at a time: the memory each step reads is fetched
+    // ahead for the whole group first, so that the waits overlap; then fetchAhead(base) for each segment
+    // found, which the caller reads next, and then settle(i, base) for each address i (base may be
+    // NoCandidate).
+    template <typename TFetch, typename TSettle>
+    void SearchMany(const TIPv4* addresses, size_t count, TFetch fetchAhead, TSettle settle) const {
+        uint32_t bases[Group];
+        for (size_t start = 0; start < count; start += Group) {
+            const size_t n = std::min(Group, count - start);
+            SearchGroup(addresses + start, bases, n);
+            for (size_t i = 0; i < n; ++i)
+                if (bases[i] != NoCandidate)
+                    fetchAhead(bases[i]);
+            for (size_t i = 0; i < n; ++i)
+                settle(start + i, bases[i]);
+        }
+    }
+
+private:
     static constexpr size_t Group = 32;
+
+    // LastStartAtMost for count addresses (at most Group), into bases.
     void SearchGroup(const TIPv4* addresses, uint32_t* bases, size_t count) const {
         for (size_t i = 0; i < count; ++i)
             __builtin_prefetch(&FBuckets[addresses[i] >> BucketShift]);
@@ -64,7 +83,6 @@ public:
             bases[i] = LastStartAtMost(addresses[i]);
     }
 
-private:
     static constexpr int BucketShift = 16;
 
     // The first address of each segment: the search reads 4 bytes a segment.
