@@ -2,8 +2,8 @@
 // IPv4 lookups straight from the block records as the file stores them, for a run that only locates
 // addresses: the records are read onto huge pages as they are, 16 bytes a segment, and neither decoded
 // nor linked ahead; each block found is decoded and linked as it is found. Half the fresh memory of
-// loaded blocks, and one pass over them instead of four. The same answers as TBlockIndex over the same
-// file loaded.
+// loaded blocks, and two light passes over them (order and codes) instead of decoding, checking the
+// order, linking and copying. The same answers as TBlockIndex over the same file loaded.
 
 #include "BinaryBody.h"
 #include "CodeCache.h"

@@ -23,8 +23,6 @@ public:
     template <typename TSegmentAt>
     bool Build(size_t count, TSegmentAt segmentAt);
 
-    bool Empty() const { return FStarts.empty(); }
-
     // The last segment that starts at or below address, among those that can hold it, or NoCandidate.
     uint32_t LastStartAtMost(TIPv4 address) const {
         const uint32_t bucket = address >> BucketShift;
