@@ -26,15 +26,20 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
         return;
     // The search rests on segments in ascending order that do not overlap: then their ends ascend too,
     // and the containing segment, when there is one, is the last that starts at or below the address.
-    // One pass over the segments checks that and copies their first 64 bits, which the search reads.
+    // One pass over the segments checks that and copies their first 64 bits, which the search reads,
+    // and, for the build alone, their lengths: the build then reads 9 bytes a segment rather than the
+    // segments themselves at random.
     FHighs.reserve(count);
+    TLargeBuffer lengths(count);
     for (size_t i = 0; i < count; ++i) {
         if (i > 0 && !(segments[i - 1].Last() < segments[i].First)) {
             FHighs = {};
             return;
         }
         FHighs.push_back(segments[i].First.Hi);
+        lengths.data()[i] = segments[i].PrefixLength;
     }
+    FBuildLengths = lengths.data();
     FSegments = segments.data();
     FCount = static_cast<uint32_t>(count);
     FNodes.push_back({0, 64 - RootBits, RootBits});
@@ -43,6 +48,7 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
     FCells.reserve((size_t{1} << RootBits) + 1 + count / 2);
     FCells.resize((size_t{1} << RootBits) + 1);
     BuildNode(0, 0, 0);
+    FBuildLengths = nullptr;
     if (FCells.capacity() - FCells.size() > FCells.size() / 4)
         FCells.shrink_to_fit();
     FBuilt = true;
@@ -57,9 +63,9 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
     // first 64 bits.
     const uint64_t* const highs = FHighs.data();
-    const TIPv6Segment* const segments = FSegments;
-    const auto lastHigh = [highs, segments](size_t i) {
-        const uint8_t length = segments[i].PrefixLength;
+    const uint8_t* const lengths = FBuildLengths;
+    const auto lastHigh = [highs, lengths](size_t i) {
+        const uint8_t length = lengths[i];
         return length >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> length);
     };
     size_t begin = from;

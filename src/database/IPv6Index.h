@@ -67,4 +67,5 @@ private:
     std::vector<uint64_t, THugePageAllocator<uint64_t>> FHighs;
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
+    const uint8_t* FBuildLengths = nullptr; // each segment's prefix length, while the tables are built
 };
