@@ -27,12 +27,9 @@ void LocateBatch(const TIPv4Database& database, const TIPv4BlockFinder& ipv4, co
     if (count4 > 0)
         ipv4(addresses, found, count4);
     const TIPv6SegmentVector& segments = database.IPv6().Segments();
-    if (count6 > 0) {
+    // The index fetches each segment it settles on ahead already, both of its cache lines.
+    if (count6 > 0)
         ipv6().FindMany(addresses6, found6, count6);
-        for (size_t k = 0; k < count6; ++k)
-            if (found6[k] >= 0)
-                __builtin_prefetch(&segments[static_cast<size_t>(found6[k])]);
-    }
     size_t next = 0;
     size_t next6 = 0;
     for (size_t i = 0; i < count; ++i) {
