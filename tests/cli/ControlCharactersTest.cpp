@@ -107,3 +107,21 @@ TEST(ControlCharacters, EdgesOfTheC1RangeAndALoneCarriageReturn) {
         EXPECT_EQ(run.Out, expected) << Joined(args);
     }
 }
+
+// An input line's own C1 characters, written as UTF-8, are cleaned in every format that has no escape
+// for them, as the database's names are.
+TEST(ControlCharacters, AnInputsC1CharactersAreCleanedInEachFormat) {
+    TTempFile database(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(0).Bytes()));
+    const std::pair<std::string, std::string> cases[] = {
+        {"text", "a?b\xc2\xa0" "c: "},
+        {"tsv", "a?b\xc2\xa0" "c\t\t\t\t\t\t\t\n"},
+        {"csv", "a?b\xc2\xa0" "c,,,,,,,\n"},
+        {"json", "{\"input\":\"a\\u0085b\xc2\xa0" "c\",\"address\":null,\"located\":false,\"error\":"},
+    };
+    for (const auto& [format, expected] : cases) {
+        const TRun run = RunCommand({"--db", database.Path(), "locate", "--no-resolve", "--format", format,
+                                     "a\xc2\x85" "b\xc2\xa0" "c"});
+        EXPECT_EQ(run.Out.substr(0, expected.size()), expected) << format << ": " << run.Out;
+        EXPECT_EQ(Controls(run.Out), "") << format;
+    }
+}
