@@ -3,6 +3,7 @@
 #include "IanaIPv6RegistryTable.h"
 #include "IanaRegistryTable.h"
 #include "TextFields.h"
+#include "database/IPv6CidrCover.h"
 #include "database/Registries.h"
 #include "streams/TFileStream.h"
 
@@ -158,13 +159,24 @@ private:
             record.Last = static_cast<TIPv4>(key.Lo) | host;
             record.Date = date;
             record.Assigned = true;
-            record.NIC = nic != 0 ? nic : IanaRegistryOf(record.First);
-            if (!code) {
+            if (!code) { // one network, one record dropped
+                record.NIC = nic != 0 ? nic : IanaRegistryOf(record.First);
                 FSink.DropRecord(TDropReason::NoCountry, record);
                 return;
             }
             record.Code = *code;
-            FSink.AddRecord(record);
+            // a network of a foreign file may span /8s of several registries: one record per registry
+            const auto deliver = [&](TIPv4 first, TIPv4 last, TNicCode registry) {
+                TBuildRecord piece = record;
+                piece.First = first;
+                piece.Last = last;
+                piece.NIC = nic != 0 ? nic : registry;
+                FSink.AddRecord(piece);
+            };
+            if (nic != 0)
+                deliver(record.First, record.Last, nic);
+            else
+                ForEachIanaRegistryRun(record.First, record.Last, deliver);
             return;
         }
         TBuildRecord6 record;
@@ -172,13 +184,26 @@ private:
         record.Last = PrefixLast(key, length);
         record.Date = date;
         record.Assigned = true;
-        record.NIC = nic != 0 ? nic : IanaRegistryOfIPv6(record.First);
         if (!code) {
+            record.NIC = nic != 0 ? nic : IanaRegistryOfIPv6(record.First);
             FSink.DropRecord6(TDropReason::NoCountry, record);
             return;
         }
         record.Code = *code;
-        FSink.AddRecord6(record);
+        const auto deliver = [&](TIPv6 first, TIPv6 last, TNicCode registry) {
+            TBuildRecord6 piece = record;
+            piece.NIC = nic != 0 ? nic : registry;
+            // the builder takes IPv6 records as prefixes
+            ForEachIPv6Prefix(first, last, [&](TIPv6 prefix, int prefixLength) {
+                piece.First = prefix;
+                piece.Last = PrefixLast(prefix, prefixLength);
+                FSink.AddRecord6(piece);
+            });
+        };
+        if (nic != 0)
+            deliver(record.First, record.Last, nic);
+        else
+            ForEachIanaIPv6Run(record.First, record.Last, deliver);
     }
 
     TMmdbFile& FFile;

@@ -201,7 +201,8 @@ TCommand DeclareExport(CLI::App& cli, const TGlobalOptions& global) {
         ->type_name("NAME");
     command.add_option("--table", parsed->Table, "nftables: the table's family and name (default inet ornavo)")
         ->type_name("FAMILY NAME")
-        ->expected(2);
+        ->expected(2)
+        ->allow_extra_args(false);
     command.add_option("-o,--output", parsed->Output, "the file to write (the folder for xt_geoip); default\n"
                                                       "standard output")
         ->type_name("PATH")

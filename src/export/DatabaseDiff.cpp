@@ -219,10 +219,15 @@ std::unique_ptr<TIPv4Database> LoadPreviousDatabase(const std::string& path) {
 }
 
 void PrintUpdateChanges(std::ostream& out, const TIPv4Database* before, const std::string& path, size_t top) {
-    if (before == nullptr || top == 0)
+    if (before == nullptr)
         return;
     TIPv4Database after;
-    after.LoadFromFile(path, TLinkScope::Lookup);
+    try {
+        after.LoadFromFile(path, TLinkScope::Lookup);
+    } catch (const std::exception& e) { // the update itself is done: only its summary is missing
+        out << "Changes: not known: " << e.what() << '\n';
+        return;
+    }
     const std::vector<TCountryTally> tally = TallyChanges(DiffDatabases(*before, after));
     if (tally.empty()) {
         out << "Changes: none\n";

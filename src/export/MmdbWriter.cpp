@@ -192,12 +192,14 @@ private:
     std::map<TCountryCode, uint32_t> FCountries;
 };
 
-// Seconds since 1970 at midnight UTC of the database's date; 0 when it has none.
+// Seconds since 1970 at midnight UTC of the database's date. libmaxminddb refuses a file whose
+// build_epoch is 0, so a database without a date (or one before 1970) takes the time of the export.
 uint64_t BuildEpoch(std::chrono::year_month_day date) {
-    if (!date.ok())
-        return 0;
-    const auto days = std::chrono::sys_days(date).time_since_epoch().count();
-    return days < 0 ? 0 : static_cast<uint64_t>(days) * 86400;
+    const auto days = date.ok() ? std::chrono::sys_days(date).time_since_epoch().count() : 0;
+    if (days > 0)
+        return static_cast<uint64_t>(days) * 86400;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<uint64_t>(now.count());
 }
 
 void WriteMetadata(TMmdbEncoder& meta, const TIPv4Database& database, uint32_t nodes, int recordSize) {

@@ -31,7 +31,8 @@ struct TMmdbFigures {
     bool SixToFourAlias = false; // 2002::/16 likewise
 };
 
-// The file's bytes; description names the database ("Ornavo country database dated 2026-06-25").
+// The file's bytes; description names the database ("Ornavo country database dated 2026-06-25"), and
+// build_epoch is midnight UTC of its date (the time of the export for a database without one).
 std::string WriteMmdb(const TIPv4Database& database, TMmdbFigures* figures = nullptr);
 
 // The metadata marker that ends the data section: "\xAB\xCD\xEFMaxMind.com".
