@@ -85,7 +85,8 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
             job.Inputs.push_back({source.Path, source.Address});
         }
         const std::unique_ptr<TIPv4Database> previous = parsed.Quiet ? nullptr : LoadPreviousDatabase(database);
-        RunBuildJob(job, out, err);
+        RunBuildJob(job, out, err); // the database is replaced once this returns
+        PrintUpdateChanges(out, previous.get(), database, parsed.Top);
         if (!update.Failed().empty()) {
             out << "Missing:";
             for (const TFailedSource& failed : update.Failed())
@@ -102,7 +103,6 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
         }
         out << "Updated " << database << " from " << update.Fetched().size() << " sources, " << changed
             << " of them changed\n";
-        PrintUpdateChanges(out, previous.get(), database, parsed.Top);
     } catch (const std::exception& e) {
         progressLine.Finish();
         err << "ornavo-cli: " << e.what() << '\n';

@@ -4,6 +4,7 @@
 #include "ExportFixture.h"
 
 #include "database/IPv4Database.h"
+#include "builder/Md5.h"
 #include "export/DatabaseDiff.h"
 
 using namespace exportfixture;
@@ -97,4 +98,39 @@ TEST_F(Diff, UpdateSummaryNamesAtMostTopCountries) {
     PrintUpdateChanges(first, nullptr, FNew, 10); // no database before: nothing to compare
     EXPECT_EQ(first.str(), "");
     EXPECT_EQ(LoadPreviousDatabase(FFolder.Path("absent.ip4")), nullptr);
+}
+
+TEST_F(Diff, UpdatePrintsWhatItChanged) {
+    // update over a local source and its digest: the first run has no database before, the second
+    // names the countries whose addresses moved, and --quiet leaves the lines out.
+    const std::string source = FFolder.Path("delegated-ripencc-extended-latest");
+    const std::string database = FFolder.Path("updated.ip4");
+    const auto publish = [&](const std::string& stats) {
+        FFolder.Write("delegated-ripencc-extended-latest", stats);
+        FFolder.Write("delegated-ripencc-extended-latest.md5", Md5Hex(stats) + "  delegated-ripencc-extended-latest\n");
+    };
+    const auto update = [&](std::vector<std::string> extra) {
+        TArguments args{"update", "-o", database, "--source", source};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCommand(args);
+    };
+    publish(FixtureStats);
+    const TRun first = update({});
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    EXPECT_FALSE(Contains(first.Out, "Changes:")) << first.Out;
+
+    publish(ChangedStats);
+    const TRun second = update({"--top", "1"});
+    ASSERT_EQ(second.Status, 0) << second.Err;
+    EXPECT_TRUE(Contains(second.Out, "\nChanges: 5 countries\n"
+                                     "  AT  IPv4 +0 -512  IPv6 +79228162514264337593543950336 -0\n"
+                                     "  and 4 more (ornavo-cli diff --summary lists them all)\nUpdated "))
+        << second.Out;
+
+    publish(FixtureStats);
+    const TRun quiet = update({"--quiet"});
+    ASSERT_EQ(quiet.Status, 0) << quiet.Err;
+    EXPECT_TRUE(Contains(quiet.Out, "Updated ")) << quiet.Out;
+    EXPECT_FALSE(Contains(quiet.Out, "Changes:")) << quiet.Out;
+    EXPECT_EQ(update({"--top", "x"}).Status, 2);
 }
