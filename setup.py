@@ -34,7 +34,10 @@ class CMakeBuild(build_ext):
         build_dir = pathlib.Path(self.build_temp).resolve() / "cmake"
         stage = pathlib.Path(self.build_temp).resolve() / "stage"
         prefix = "/usr"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
+        # CMake takes CMAKE_BUILD_TYPE, CXXFLAGS, LDFLAGS and CMAKE_CXX_COMPILER_LAUNCHER from the
+        # environment when they are set there (a packager's flags, ccache); Release otherwise.
+        build_type = [] if os.environ.get("CMAKE_BUILD_TYPE") else ["-DCMAKE_BUILD_TYPE=Release"]
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", *build_type,
                         "-DORNAVO_GUI=OFF", "-DORNAVO_TESTS=OFF", "-DORNAVO_BENCH=OFF",
                         f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
         jobs = str(os.cpu_count() or 1)
