@@ -1,0 +1,22 @@
+# Run by cpack after it has installed the packages' files into its staging folder: strips every ELF
+# file as dh_strip does, removing the symbols and the .comment and .note sections (the compiler's
+# version strings); shared objects keep only the symbols they export.
+find_program(STRIP strip REQUIRED)
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(file IN LISTS files)
+    if(IS_SYMLINK ${file})
+        continue()
+    endif()
+    file(READ ${file} magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+        continue()
+    endif()
+    set(options --remove-section=.comment --remove-section=.note)
+    if(file MATCHES "\\.so(\\.[0-9]+)*$")
+        list(APPEND options --strip-unneeded)
+    endif()
+    execute_process(COMMAND ${STRIP} ${options} ${file} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "strip failed on ${file}")
+    endif()
+endforeach()
