@@ -2,7 +2,7 @@
 // web server's access log, whose addresses are taken from the database's own segments (one in ten
 // IPv6 when the database has IPv6 segments), is located through the bulk lookup window, offscreen or on
 // the display there is. It prints, best of RUNS, the time from the start of the lookup to the table
-// shown, and the longest pause of the window's event loop meanwhile (a timer ticks every 5 ms).
+// shown (and the processor time of both threads), and the longest pause of the window's event loop meanwhile (a timer ticks every 5 ms).
 //
 //   build/bench/bulk_window DATABASE [LINES [RUNS]]
 //   build/bench/bulk_window DATABASE LINES --write FILE    only writes the log (for a look at the window)
@@ -13,12 +13,15 @@
 #include "database/IPv4Database.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -85,10 +88,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    // Both ways in: a log file (opened or dropped) and the same text pasted.
+    const QString path = QDir::temp().filePath(QStringLiteral("ornavo-bulk-window-%1.log").arg(QCoreApplication::applicationPid()));
+    std::ofstream(path.toStdString(), std::ios::binary) << log;
     const QString text = QString::fromStdString(log);
 
     TBulkLookupWindow window(database);
     window.show();
+    for (const bool fromFile : {true, false}) {
     double best = 1e9, bestPause = 0;
     for (int run = 0; run < runs; ++run) {
         window.Model().SetResult(nullptr);
@@ -99,23 +106,32 @@ int main(int argc, char** argv) {
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longestPause = std::max(longestPause, tick.restart());
         });
+        const std::clock_t cpuStart = std::clock();
         clock.start();
         tick.start();
         ticker.start();
-        window.LocateText(text);
+        if (fromFile)
+            window.LocateFile(path);
+        else
+            window.LocateText(text);
         while (window.Running())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QApplication::processEvents(); // the table and the chart painted
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         ticker.stop();
-        std::printf("run %d: %.3f s to the table (%d rows), longest pause of the event loop %lld ms\n", run + 1,
-                    seconds, window.Model().rowCount(), static_cast<long long>(longestPause));
+        std::printf("%s run %d: %.3f s to the table (%d rows; cpu %.3f s, both threads), longest pause of the event "
+                    "loop %lld ms\n",
+                    fromFile ? "file " : "paste", run + 1, seconds, window.Model().rowCount(), cpu,
+                    static_cast<long long>(longestPause));
         if (seconds < best) {
             best = seconds;
             bestPause = static_cast<double>(longestPause);
         }
     }
-    std::printf("best of %d: %.3f s for %zu lines (%zu bytes), longest pause %.0f ms\n", runs, best, lines,
-                log.size(), bestPause);
+    std::printf("%s best of %d: %.3f s for %zu lines (%zu bytes), longest pause %.0f ms\n", fromFile ? "file " : "paste",
+                runs, best, lines, log.size(), bestPause);
+    }
+    QFile::remove(path);
     return 0;
 }

@@ -119,20 +119,77 @@ struct TAddressKey {
     bool IPv6 = false;
     friend bool operator==(const TAddressKey&, const TAddressKey&) = default;
 };
-struct TAddressKeyHash {
-    size_t operator()(const TAddressKey& key) const {
-        uint64_t h = (key.Hi + (key.IPv6 ? 0x51ED27ull : 0)) * 0x9E3779B97F4A7C15ull ^ key.Lo;
-        h ^= h >> 29;
-        h *= 0xBF58476D1CE4E5B9ull;
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
-};
 
 TAddressKey KeyOf(const TInputText& input) {
     if (!input.IsIPv6)
         return {0, input.Address, false};
     return {input.Address6.Hi, input.Address6.Lo, true};
 }
+
+// The distinct addresses seen so far, each with the index of its entry: open addressing with linear
+// probing in one array, since a log repeats its addresses and nearly every lookup finds one.
+class TAddressSet {
+public:
+    TAddressSet() : FSlots(1024) {}
+
+    // Counts one occurrence of key; make() gives the index of its entry when the key is new. The count
+    // lives beside the key, so that a repeat touches one place in memory.
+    template <typename TMake>
+    void Count(const TAddressKey& key, TMake&& make) {
+        size_t at = Hash(key) & (FSlots.size() - 1);
+        while (FSlots[at].Used) {
+            if (FSlots[at].Key == key) {
+                ++FSlots[at].Count;
+                return;
+            }
+            at = (at + 1) & (FSlots.size() - 1);
+        }
+        FSlots[at] = {key, make(), 1, true};
+        if (++FCount * 2 > FSlots.size())
+            Grow();
+    }
+
+    // each(index, count) for every distinct key.
+    template <typename TEach>
+    void ForEach(TEach&& each) const {
+        for (const TSlot& slot : FSlots)
+            if (slot.Used)
+                each(slot.Index, slot.Count);
+    }
+
+private:
+    struct TSlot {
+        TAddressKey Key;
+        uint32_t Index = 0;
+        uint32_t Count = 0;
+        bool Used = false;
+    };
+
+    static size_t Hash(const TAddressKey& key) {
+        uint64_t h = key.Hi * 0x9E3779B97F4A7C15ull + key.Lo + (key.IPv6 ? 0x632BE59BD9B4E019ull : 0);
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+
+    void Grow() {
+        std::vector<TSlot> old(FSlots.size() * 2);
+        old.swap(FSlots);
+        for (const TSlot& slot : old) {
+            if (!slot.Used)
+                continue;
+            size_t at = Hash(slot.Key) & (FSlots.size() - 1);
+            while (FSlots[at].Used)
+                at = (at + 1) & (FSlots.size() - 1);
+            FSlots[at] = slot;
+        }
+    }
+
+    std::vector<TSlot> FSlots;
+    size_t FCount = 0;
+};
 
 // What a distinct entry was while the text is read.
 struct TPendingRow {
@@ -158,9 +215,8 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
                              const std::function<void(int)>& progress) const {
     TBulkResult result;
     std::vector<TPendingRow> pending;
-    std::unordered_map<TAddressKey, uint32_t, TAddressKeyHash> addresses;
+    TAddressSet addresses;
     std::unordered_map<std::string, uint32_t> names;
-    addresses.reserve(1024);
 
     const auto addEntry = [&](std::string_view written, const TInputText& input, bool hostName) {
         TPendingRow row;
@@ -200,10 +256,7 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
         ScanLine(line, options.Pick, [&](std::string_view written, const TInputText& input) {
             any = true;
             ++result.Occurrences;
-            const auto [found, inserted] = addresses.try_emplace(KeyOf(input), 0);
-            if (inserted)
-                found->second = addEntry(written, input, false);
-            ++pending[found->second].Count;
+            addresses.Count(KeyOf(input), [&] { return addEntry(written, input, false); });
         });
         if (any)
             continue;
@@ -220,6 +273,8 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
         }
         ++result.LinesWithout;
     }
+
+    addresses.ForEach([&pending](uint32_t index, uint32_t count) { pending[index].Count = count; });
 
     // Locating: each distinct address once, in batches, through the command line's engine.
     std::optional<TIPv4Lookup> ipv4;

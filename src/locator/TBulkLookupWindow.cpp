@@ -44,6 +44,7 @@
 
 // What the worker thread and the window share: the worker writes Result and Error, then ends.
 struct TBulkLookupWindow::TJob {
+    QString Source; // a shared copy of the window's text, converted on the worker
     std::string Text;
     QString Path;
     TBulkOptions Options;
@@ -241,7 +242,7 @@ void TBulkLookupWindow::Start() {
     auto job = std::make_shared<TJob>();
     job->Path = FSourcePath;
     if (FSourcePath.isEmpty())
-        job->Text = FSourceText.toStdString();
+        job->Source = FSourceText;
     job->Options.Pick = PickBox->currentIndex() == 1 ? TAddressPick::All : TAddressPick::FirstPerLine;
     if (ResolveBox->isChecked())
         job->Options.Lookup = [](const std::string& name, TAddressFamily family) { return ResolveHost(name, family); };
@@ -252,6 +253,8 @@ void TBulkLookupWindow::Start() {
         try {
             if (!job->Path.isEmpty())
                 job->Text = ReadWholeFile(job->Path);
+            else
+                job->Text = job->Source.toStdString();
             TBulkResult result = TBulkLookup(database).Run(job->Text, job->Options, job->Cancel,
                                                            [&job](int value) { job->Progress = value; });
             job->Result = std::make_shared<TBulkResult>(std::move(result));

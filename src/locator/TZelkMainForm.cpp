@@ -450,8 +450,9 @@ void TZelkMainForm::TimerTimer() {
                      static_cast<int>(static_cast<unsigned>(created.day())));
     QString text = StatusBar->PanelText(1) + QStringLiteral(", Database created: ") +
                    QLocale().toString(date, QLocale::ShortFormat);
+    // First, where the narrow panel still shows it.
     if (!FListingNote.isEmpty())
-        text += QStringLiteral(" \u2014 ") + FListingNote;
+        text = QLatin1Char(' ') + FListingNote + QLatin1Char('.') + text;
     StatusBar->SetPanelText(1, text);
 }
 

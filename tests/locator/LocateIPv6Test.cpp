@@ -133,7 +133,8 @@ TEST_F(LocateIPv6Test, AbortCoversTheWholeListingAndTellsHowMuchIsShown) {
     EXPECT_EQ(Lines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"} + JapaneseIPv6Lines().mid(0, 2));
     EXPECT_TRUE(SelectedLines(*form->ListBox).isEmpty()); // the located line was not reached
     EXPECT_EQ(form->ListingNote(), QStringLiteral("Listing stopped: 3 of 41 segments shown"));
-    EXPECT_TRUE(form->StatusBar->PanelText(1).endsWith(QStringLiteral(" \u2014 Listing stopped: 3 of 41 segments shown")));
+    EXPECT_TRUE(form->StatusBar->PanelText(1).startsWith(QStringLiteral(" Listing stopped: 3 of 41 segments shown. Memory used: ")));
+    EXPECT_TRUE(form->StatusBar->PanelText(1).contains(QStringLiteral(", Database created: ")));
     // A listing that runs to its end takes the note away.
     form->PressAbortInRound = 0;
     Pick(*form->CountryBox, "Japan");
