@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsLayout>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +30,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QThread>
@@ -83,7 +85,11 @@ TBulkLookupWindow::TBulkLookupWindow(TIPv4Database& database, QWidget* parent)
     setWindowTitle(QStringLiteral("Locate many"));
     setAcceptDrops(true);
     CreateControls();
-    resize(QSize(900, 560).expandedTo(sizeHint()));
+    // Room for the table and the chart, but never more than the screen (at double scale, say).
+    QSize size = QSize(900, 560).expandedTo(sizeHint());
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
+    resize(size);
 }
 
 TBulkLookupWindow::~TBulkLookupWindow() {
@@ -151,6 +157,10 @@ void TBulkLookupWindow::CreateControls() {
     chart->setTitle(QStringLiteral("Top countries"));
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
+    // The plot gets the room: ten country codes must fit one above the other in a short chart.
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
     Chart = new QChartView(chart, this);
     Chart->setRenderHint(QPainter::Antialiasing);
     Chart->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 22);
@@ -356,13 +366,17 @@ void TBulkLookupWindow::ShowCounts() {
     auto* axisY = new QBarCategoryAxis;
     axisY->append(categories);
     axisY->setLabelsBrush(palette().brush(QPalette::Text));
-    axisY->setLabelsFont(font());
+    QFont labels = font();
+    labels.setPointSizeF(labels.pointSizeF() > 0 ? labels.pointSizeF() * 0.85 : 8);
+    axisY->setLabelsFont(labels);
+    bars->setLabelFont(labels);
     auto* axisX = new QValueAxis;
     axisX->setRange(0, largest > 0 ? largest * 1.05 : 1);
     axisX->setLabelFormat(QStringLiteral("%.0f"));
     axisX->setTickCount(3);
+    axisX->applyNiceNumbers(); // round ticks: 0, 5000, 10000 rather than 0, 4186, 8372
     axisX->setLabelsBrush(palette().brush(QPalette::Text));
-    axisX->setLabelsFont(font());
+    axisX->setLabelsFont(labels);
     chart->addAxis(axisY, Qt::AlignLeft);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisY);
