@@ -369,6 +369,7 @@ void TBulkLookupWindow::ShowCounts() {
     QFont labels = font();
     labels.setPointSizeF(labels.pointSizeF() > 0 ? labels.pointSizeF() * 0.85 : 8);
     axisY->setLabelsFont(labels);
+    axisY->setTruncateLabels(false); // two letters are never cut to "..."
     bars->setLabelFont(labels);
     auto* axisX = new QValueAxis;
     axisX->setRange(0, largest > 0 ? largest * 1.05 : 1);
