@@ -103,19 +103,11 @@ public:
     explicit TSeparatedRows(TRowFields fields) : FFields(std::move(fields)) {}
 
     void Write(TOutputBuffer& out, const TLocateRow& row) const override {
-        for (size_t i = 0; i < FFields.size(); ++i) {
-            if (i > 0)
-                out.Put(TText::Separator);
-            WriteField(out, row, FFields[i]);
-        }
+        WriteSeparatedFields<TText>(out, row, FFields);
         out.EndLine();
     }
 
 private:
-    static void WriteField(TOutputBuffer& out, const TLocateRow& row, TRowField field) {
-        WriteRowField<TText>(out, row, field);
-    }
-
     TRowFields FFields;
 };
 
@@ -225,13 +217,6 @@ namespace {
 constexpr std::string_view FieldNames[] = {"input", "address", "code", "registry", "first", "last", "date", "country"};
 
 } // namespace
-
-TRowFields AllRowFields() {
-    TRowFields fields;
-    for (size_t i = 0; i < std::size(FieldNames); ++i)
-        fields.push_back(static_cast<TRowField>(i));
-    return fields;
-}
 
 std::optional<TRowFields> ParseRowFields(std::string_view list) {
     TRowFields fields;

@@ -16,8 +16,6 @@ public:
     virtual void Write(TOutputBuffer& out, const TLocateRow& row) const = 0;
 };
 
-// All eight fields of a tsv or csv row, in their order.
-TRowFields AllRowFields();
 // A comma-separated list of the names "input", "address", "code", "registry", "first", "last", "date"
 // and "country", such as "address,code"; empty for a list with another name or an empty entry.
 std::optional<TRowFields> ParseRowFields(std::string_view list);

@@ -42,3 +42,9 @@ inline TRowSegment SegmentOf(const TLocateRow& row) {
 // The fields of a separated row. All of them, in this order, unless the user chooses.
 enum class TRowField : uint8_t { Input, Address, Code, Registry, First, Last, Date, Country };
 using TRowFields = std::vector<TRowField>;
+
+// All eight fields of a separated row, in their order.
+inline TRowFields AllRowFields() {
+    return {TRowField::Input, TRowField::Address, TRowField::Code,  TRowField::Registry,
+            TRowField::First, TRowField::Last,    TRowField::Date,  TRowField::Country};
+}

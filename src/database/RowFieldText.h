@@ -4,9 +4,11 @@
 // AppendNumber(uint64_t), so that every front end forms exactly the same texts.
 
 #include "AddressText.h"
+#include "IPv6Address.h"
 #include "Latin1.h"
 #include "LocateRow.h"
 
+#include <string>
 #include <string_view>
 
 namespace RowFieldDetail {
@@ -159,3 +161,35 @@ void WriteRowField(TOut& out, const TLocateRow& row, TRowField field) {
         return;
     }
 }
+
+// The chosen fields of a row in the format TText, separated, without the line end: the row of
+// `ornavo-cli locate --format tsv` or `csv`, for every front end.
+template <typename TText, typename TOut>
+void WriteSeparatedFields(TOut& out, const TLocateRow& row, const TRowFields& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out.Put(TText::Separator);
+        WriteRowField<TText>(out, row, fields[i]);
+    }
+}
+
+// An output for the row writers that collects the text in a string.
+class TRowTextOut {
+public:
+    void Put(char c) { FText.push_back(c); }
+    void Append(std::string_view text) { FText.append(text); }
+    void AppendAddress(TIPv4 address) {
+        char text[16];
+        FText.append(text, WriteIPv4Text(address, text));
+    }
+    void AppendIPv6(TIPv6 address) {
+        char text[IPv6TextMax];
+        FText.append(text, WriteIPv6Text(address, text));
+    }
+    void AppendNumber(uint64_t value) { FText.append(std::to_string(value)); }
+
+    std::string& Text() { return FText; }
+
+private:
+    std::string FText;
+};

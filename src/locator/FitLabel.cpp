@@ -34,7 +34,7 @@ void FitLabels(TAnchorLayout& layout, std::initializer_list<TLabelPlace> places)
     const int start = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
     for (int size = start - 1; !AllFit(places, font) && size >= SmallestPixelSize; --size)
         font.setPixelSize(size);
-    const int dpi = ScreenPixelsPerInch();
+    const int dpi = LayoutPixelsPerInch();
     for (const TLabelPlace& place : places) {
         if (font != original)
             place.Label->setFont(font);

@@ -12,3 +12,11 @@ std::string SegmentLine(const TIPv4Block& block) {
 std::string SegmentLine(const TIPv6Segment& segment) {
     return IPv6ToStr(segment.First) + " - " + IPv6ToStr(segment.Last());
 }
+
+std::string SegmentLine(const TAddressRange& range) {
+    return IPv4ToStr(range.First) + " - " + IPv4ToStr(range.Last);
+}
+
+std::string SegmentLine(const TIPv6Range& range) {
+    return IPv6ToStr(range.First) + " - " + IPv6ToStr(range.Last);
+}

@@ -2,6 +2,8 @@
 // The text line that shows one segment in the locator's list.
 
 #include "database/IPv4Types.h"
+#include "database/CidrCover.h"
+#include "database/IPv6CidrCover.h"
 #include "database/IPv6Model.h"
 
 #include <string>
@@ -10,3 +12,6 @@
 std::string SegmentLine(const TIPv4Block& block);
 // "first - last" of an IPv6 segment, both in RFC 5952 text.
 std::string SegmentLine(const TIPv6Segment& segment);
+// The same lines for a range of addresses of either family.
+std::string SegmentLine(const TAddressRange& range);
+std::string SegmentLine(const TIPv6Range& range);

@@ -1,6 +1,8 @@
 #include "TCountryBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStyleFactory>
 #include <QWheelEvent>
 
@@ -38,4 +40,13 @@ void TCountryBox::wheelEvent(QWheelEvent* event) {
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+void TCountryBox::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape are the window's (Locate, Close); a key that moves the closed box's selection is
+    // a pick in progress.
+    const bool closed = !view()->isVisible();
+    FKeyPick = closed && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter;
+    QComboBox::keyPressEvent(event);
+    FKeyPick = false;
 }

@@ -28,6 +28,14 @@ public:
 
     explicit TCountryBox(QWidget* parent);
 
+    // Whether the item being activated was reached by a key while the box was closed (type-ahead or an
+    // arrow): the pick may go on with the next key, so the window waits a moment before listing it.
+    bool PickedByKey() const { return FKeyPick; }
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool FKeyPick = false;
 };

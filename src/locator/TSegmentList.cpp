@@ -1,11 +1,68 @@
 #include "TSegmentList.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace {
+
+// Sizes every line to the widest one (the view takes one line's size for all), and gives each line its
+// own text as tooltip.
+class TSegmentLineDelegate : public QStyledItemDelegate {
+public:
+    explicit TSegmentLineDelegate(TSegmentList& list) : QStyledItemDelegate(&list), FList(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // The margins the style puts around the text, on top of the widest text.
+        const int margins = size.width() - option.fontMetrics.horizontalAdvance(index.data().toString());
+        size.setWidth(std::max(size.width(), FList.WidestLine() + std::max(margins, 0)));
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && index.isValid()) {
+            QToolTip::showText(event->globalPos(), index.data().toString(), view->viewport(), option.rect);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    TSegmentList& FList;
+};
+
+} // namespace
 
 TSegmentList::TSegmentList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Every line has the same height: the view lays out a long list without measuring each line.
     setUniformItemSizes(true);
+    setItemDelegate(new TSegmentLineDelegate(*this));
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setAccessibleName(QStringLiteral("Segments"));
+}
+
+void TSegmentList::ClearLines() {
+    clear();
+    FWidest = 0;
+    FLongest = 0;
+}
+
+void TSegmentList::AppendLine(const QString& line) {
+    addItem(line);
+    // Measuring is costly next to appending: only lines about as long as the longest so far can be the
+    // widest (a few characters of slack for a proportional font).
+    if (line.size() + 3 < FLongest)
+        return;
+    FLongest = std::max(FLongest, line.size());
+    FWidest = std::max(FWidest, fontMetrics().horizontalAdvance(line));
 }
 
 void TSegmentList::SuspendUpdates() {
@@ -47,8 +104,11 @@ void TSegmentList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex line = indexAt(event->position().toPoint());
-    if (line.isValid())
+    if (line.isValid()) {
+        if (!selectionModel()->isSelected(line))
+            selectionModel()->select(line, QItemSelectionModel::ClearAndSelect);
         selectionModel()->setCurrentIndex(line, QItemSelectionModel::NoUpdate);
+    }
     event->accept();
 }
 

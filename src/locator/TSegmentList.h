@@ -1,6 +1,7 @@
 #pragma once
 // The locator's list of segment lines: a multi-select list whose drawing and item layout can be
-// suspended together while a long fill appends lines.
+// suspended together while a long fill appends lines. Every line is as wide as the widest, so that a
+// long IPv6 line scrolls horizontally instead of being cut, and a line's tooltip shows it whole.
 
 #include <QListWidget>
 
@@ -17,16 +18,24 @@ public:
 
     void doItemsLayout() override;
 
+    // Empties the list, and appends a line, keeping the width of the widest line.
+    void ClearLines();
+    void AppendLine(const QString& line);
+    // The width in pixels of the widest line appended since the last ClearLines.
+    int WidestLine() const { return FWidest; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A right-click opens the popup menu over the selection as it stands: it moves the current line
-    // at most and never changes which lines are selected.
+    // A right-click on a selected line opens the popup menu over the selection as it stands; on a line
+    // that is not selected it first selects that line alone, as lists do.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     bool FSuspended = false;
+    int FWidest = 0;
+    qsizetype FLongest = 0; // characters of the longest line measured
     bool FLayoutPending = false;
 };
 

@@ -4,6 +4,8 @@
 #include "ErrorReport.h"
 #include "FitLabel.h"
 #include "SegmentLine.h"
+#include "TAddressEdit.h"
+#include "TBulkLookupWindow.h"
 #include "TCountryBox.h"
 #include "TShellSeam.h"
 #include "TSegmentList.h"
@@ -12,12 +14,16 @@
 #include "database/AddressResolver.h"
 #include "database/AddressText.h"
 #include "database/CountryChoices.h"
+#include "database/CountryRanges.h"
 #include "database/IPv4Database.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,20 +33,26 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
 
 // Leaves the busy state however a listing ends, and disables the whois button that leaving it
 // re-enabled: only a successful Locate enables it afterwards.
+// The control that had the focus gets it back: disabling it moved the focus on, so that the next key
+// of a type-ahead, an arrow or a Tab would land elsewhere.
 class TListingBusyState {
 public:
-    TListingBusyState(TUtilMainForm& form, QPushButton& whoisButton) : FForm(form), FWhoisButton(whoisButton) {
+    TListingBusyState(TUtilMainForm& form, QPushButton& whoisButton)
+        : FForm(form), FWhoisButton(whoisButton), FFocused(form.focusWidget()) {
         FForm.BeginProcess();
     }
     ~TListingBusyState() {
         FForm.EndProcess();
         FWhoisButton.setEnabled(false);
+        if (FFocused && FFocused->isEnabled() && FFocused != FForm.StartButton)
+            FFocused->setFocus(Qt::OtherFocusReason);
     }
     TListingBusyState(const TListingBusyState&) = delete;
     TListingBusyState& operator=(const TListingBusyState&) = delete;
@@ -48,6 +60,7 @@ public:
 private:
     TUtilMainForm& FForm;
     QPushButton& FWhoisButton;
+    QPointer<QWidget> FFocused;
 };
 
 // Gives the edit the focus back with its whole text selected when it goes. The listing disables the
@@ -117,7 +130,7 @@ void TZelkMainForm::CreateControls() {
                              {DomainLabel, 136, 8, 35, 14, 76},
                              {CountryLabel, 216, 8, 38, 14, 201}});
 
-    IPEdit = new QLineEdit(MainPanel);
+    IPEdit = new TAddressEdit(MainPanel);
     panelLayout->Place(IPEdit, 8, 24, 121, 22, Anchor::LeftTop);
     DomainBox = new TCountryBox(MainPanel);
     panelLayout->Place(DomainBox, 136, 24, 73, 22, Anchor::LeftTop);
@@ -142,6 +155,14 @@ void TZelkMainForm::CreateControls() {
     setTabOrder(DomainBox, CountryBox);
     setTabOrder(CountryBox, ListBox);
     setTabOrder(ListBox, WhoisButton);
+    // The address is what the user types first.
+    IPEdit->setFocus(Qt::OtherFocusReason);
+    IPEdit->setAccessibleName(QStringLiteral("IP-address or Hostname"));
+    DomainBox->setAccessibleName(QStringLiteral("Domain"));
+    CountryBox->setAccessibleName(QStringLiteral("Country"));
+
+    FPickTimer = new QTimer(this);
+    FPickTimer->setSingleShot(true);
 
     Timer = new QTimer(this);
     Timer->setInterval(1000);
@@ -151,6 +172,10 @@ void TZelkMainForm::CreateControls() {
     CopyMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     SelectMenuItem = PopupMenu->addAction(QStringLiteral("Select &All"));
     SelectMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    PopupMenu->addSeparator();
+    BulkMenuItem = PopupMenu->addAction(QStringLiteral("Locate &many..."));
+    BulkMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    setAcceptDrops(true);
 }
 
 template <class THandler> void TZelkMainForm::Reported(THandler handler) {
@@ -159,8 +184,16 @@ template <class THandler> void TZelkMainForm::Reported(THandler handler) {
 
 void TZelkMainForm::ConnectHandlers() {
     // activated comes from user picks only, so the selections ListCountry makes fire nothing.
-    connect(DomainBox, &QComboBox::activated, this, [this] { Reported(&TZelkMainForm::DomainBoxChange); });
-    connect(CountryBox, &QComboBox::activated, this, [this] { Reported(&TZelkMainForm::CountryBoxChange); });
+    connect(DomainBox, &QComboBox::activated, this, [this] { BoxPicked(DomainBox); });
+    connect(CountryBox, &QComboBox::activated, this, [this] { BoxPicked(CountryBox); });
+    connect(FPickTimer, &QTimer::timeout, this, [this] {
+        QComboBox* box = FPickedBox;
+        FPickedBox = nullptr;
+        if (box == DomainBox)
+            Reported(&TZelkMainForm::DomainBoxChange);
+        else if (box == CountryBox)
+            Reported(&TZelkMainForm::CountryBoxChange);
+    });
     connect(WhoisButton, &QPushButton::clicked, this, [this] { Reported(&TZelkMainForm::WhoisButtonClick); });
     connect(Timer, &QTimer::timeout, this, [this] { Reported(&TZelkMainForm::TimerTimer); });
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] { Reported(&TZelkMainForm::PopupMenuPopup); });
@@ -181,6 +214,17 @@ void TZelkMainForm::ConnectHandlers() {
     };
     addShortcut(CopyMenuItem);
     addShortcut(SelectMenuItem);
+
+    // Locate many works from anywhere in the window, and a paste of several lines opens it too.
+    connect(BulkMenuItem, &QAction::triggered, this, [this] { RunReported(this, [this] { OpenBulkLookup(); }); });
+    auto* bulkShortcut = new QShortcut(BulkMenuItem->shortcut(), this);
+    connect(bulkShortcut, &QShortcut::activated, this, [this] { RunReported(this, [this] { OpenBulkLookup(); }); });
+    auto* pasteShortcut = new QShortcut(QKeySequence::Paste, this);
+    connect(pasteShortcut, &QShortcut::activated, this,
+            [this] { RunReported(this, [this] { PasteOntoWindow(Seam().ClipboardText()); }); });
+    static_cast<TAddressEdit*>(IPEdit)->OnLinesPasted = [this](const QString& text) {
+        RunReported(this, [this, &text] { OpenBulkLookup(text); });
+    };
 }
 
 void TZelkMainForm::FillCountryBoxes() {
@@ -197,25 +241,53 @@ void TZelkMainForm::FillCountryBoxes() {
     CountryBox->setCurrentIndex(-1);
 }
 
+void TZelkMainForm::BoxPicked(QComboBox* box) {
+    auto* countryBox = dynamic_cast<TCountryBox*>(box);
+    if (countryBox && countryBox->PickedByKey()) {
+        FPickedBox = box;
+        FPickTimer->start(QApplication::keyboardInputInterval());
+        return;
+    }
+    FPickTimer->stop();
+    FPickedBox = nullptr;
+    if (box == DomainBox)
+        Reported(&TZelkMainForm::DomainBoxChange);
+    else
+        Reported(&TZelkMainForm::CountryBoxChange);
+}
+
 void TZelkMainForm::ListCountry(int code, const TIPv4Block* located) {
-    const std::vector<TIPv4Block*>* blocks = code < 0 ? nullptr : FDatabase->CountryBlocks(static_cast<TCountryCode>(code));
-    FillList(code, blocks ? blocks->size() : 0, [blocks, located](size_t i, bool& isLocated) {
-        const TIPv4Block* block = (*blocks)[i];
-        isLocated = block == located; // the very segment, not one of equal values
-        return QString::fromLatin1(SegmentLine(*block));
-    });
+    ListCountryLines(code, located ? QString::fromLatin1(SegmentLine(*located)) : QString());
 }
 
 void TZelkMainForm::ListCountryIPv6(int code, int locatedSegment) {
-    const TIPv6SegmentList segments = code < 0 ? TIPv6SegmentList() : FDatabase->CountryIPv6(static_cast<TCountryCode>(code));
-    FillList(code, segments.size(), [&segments, locatedSegment](size_t i, bool& isLocated) {
-        isLocated = segments.IndexAt(i) == locatedSegment;
-        return QString::fromLatin1(SegmentLine(segments[i]));
+    const QString line = locatedSegment < 0
+                             ? QString()
+                             : QString::fromLatin1(SegmentLine(FDatabase->IPv6().GetSegment(locatedSegment)));
+    ListCountryLines(code, line);
+}
+
+void TZelkMainForm::ListCountryLines(int code, const QString& locatedLine) {
+    // The ranges as the command line's listing takes them, one per segment as it stands: IPv4 first.
+    std::vector<TAddressRange> ranges;
+    std::vector<TIPv6Range> ranges6;
+    if (code >= 0) {
+        const auto country = static_cast<TCountryCode>(code);
+        if (const std::vector<TIPv4Block*>* blocks = FDatabase->CountryBlocks(country))
+            ForEachCountryRange(*blocks, TRangeChoice{}, [&ranges](const TAddressRange& range) { ranges.push_back(range); });
+        ForEachCountryIPv6Range(FDatabase->CountryIPv6(country), TRangeChoice{},
+                                [&ranges6](const TIPv6Range& range) { ranges6.push_back(range); });
+    }
+    FillList(code, ranges.size() + ranges6.size(), [&](size_t i, bool& isLocated) {
+        const QString line = QString::fromLatin1(i < ranges.size() ? SegmentLine(ranges[i]) : SegmentLine(ranges6[i - ranges.size()]));
+        isLocated = !locatedLine.isEmpty() && line == locatedLine;
+        return line;
     });
 }
 
 void TZelkMainForm::FillList(int code, size_t count, const TListingLine& lineAt) {
-    ListBox->clear();
+    ListBox->ClearLines();
+    FListingNote.clear();
     DomainBox->setCurrentIndex(-1);
     CountryBox->setCurrentIndex(-1);
     WhoisButton->setEnabled(false);
@@ -233,18 +305,26 @@ void TZelkMainForm::FillList(int code, size_t count, const TListingLine& lineAt)
             for (size_t i = 0; i < count; ++i) {
                 bool located = false;
                 const QString line = lineAt(i, located);
-                ListBox->addItem(line);
+                ListBox->AppendLine(line);
                 if (located)
                     locatedLine = line;
                 if (SetProgress(static_cast<int>(i * 1000 / count))) {
                     ProcessPendingEvents();
-                    if (FAborted)
+                    if (FAborted) {
+                        if (i + 1 < count)
+                            FListingNote = QStringLiteral("Listing stopped: %1 of %2 segments shown")
+                                               .arg(QLocale().toString(static_cast<qulonglong>(i + 1)),
+                                                    QLocale().toString(static_cast<qulonglong>(count)));
                         break;
+                    }
                 }
             }
         }
     }
     SelectLocatedLine(locatedLine);
+    // The status line tells at once, not at the next tick, that the list is incomplete.
+    if (!FListingNote.isEmpty())
+        TimerTimer();
 }
 
 void TZelkMainForm::SelectLocatedLine(const QString& line) {
@@ -278,8 +358,16 @@ void TZelkMainForm::AbortProcess() {
 void TZelkMainForm::StartProcess() {
     // However Locate ends, the next address can be typed straight over the last one.
     const TEditFocusReturn focusReturn(*IPEdit);
-    const std::string text = IPEdit->text().toStdString();
-    if (QString::fromStdString(text).trimmed().isEmpty()) {
+    // Blanks, tabs and line ends around the text come with a paste; they are no part of the address.
+    QString typed = IPEdit->text();
+    qsizetype first = 0, last = typed.size();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (first < last && isBlank(typed[first]))
+        ++first;
+    while (last > first && isBlank(typed[last - 1]))
+        --last;
+    const std::string text = typed.mid(first, last - first).toStdString();
+    if (text.empty()) {
         Seam().ShowMessage(this, QStringLiteral("Please type an IP address or a host name."),
                            TShellSeam::TMessageKind::Plain);
         return;
@@ -360,8 +448,12 @@ void TZelkMainForm::TimerTimer() {
     const std::chrono::year_month_day created = FDatabase->Created();
     const QDate date(static_cast<int>(created.year()), static_cast<int>(static_cast<unsigned>(created.month())),
                      static_cast<int>(static_cast<unsigned>(created.day())));
-    StatusBar->SetPanelText(1, StatusBar->PanelText(1) + QStringLiteral(", Database created: ") +
-                                   QLocale().toString(date, QLocale::ShortFormat));
+    QString text = StatusBar->PanelText(1) + QStringLiteral(", Database created: ") +
+                   QLocale().toString(date, QLocale::ShortFormat);
+    // First, where the narrow panel still shows it.
+    if (!FListingNote.isEmpty())
+        text = QLatin1Char(' ') + FListingNote + QLatin1Char('.') + text;
+    StatusBar->SetPanelText(1, text);
 }
 
 QString TZelkMainForm::GetAppName() {
@@ -385,4 +477,49 @@ void TZelkMainForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TUtilMainForm::keyPressEvent(event);
+}
+
+TBulkLookupWindow& TZelkMainForm::OpenBulkLookup() {
+    if (!FBulkWindow)
+        FBulkWindow = new TBulkLookupWindow(*FDatabase, this);
+    FBulkWindow->show();
+    FBulkWindow->raise();
+    FBulkWindow->activateWindow();
+    return *FBulkWindow;
+}
+
+void TZelkMainForm::OpenBulkLookup(const QString& text) {
+    OpenBulkLookup().LocateText(text);
+}
+
+void TZelkMainForm::OpenBulkLookupFile(const QString& path) {
+    OpenBulkLookup().LocateFile(path);
+}
+
+void TZelkMainForm::PasteOntoWindow(const QString& text) {
+    if (Busy())
+        return;
+    if (TAddressEdit::HasSeveralLines(text)) {
+        OpenBulkLookup(text);
+        return;
+    }
+    IPEdit->setText(text.trimmed());
+    IPEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void TZelkMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!Busy() && ((data->hasUrls() && data->urls().front().isLocalFile()) || data->hasText()))
+        event->acceptProposedAction();
+}
+
+void TZelkMainForm::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    RunReported(this, [this, data] {
+        if (data->hasUrls() && data->urls().front().isLocalFile())
+            OpenBulkLookupFile(data->urls().front().toLocalFile());
+        else
+            PasteOntoWindow(data->text());
+    });
+    event->acceptProposedAction();
 }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class TIPv4Database;
+class TBulkLookupWindow;
 class TSegmentList;
 struct TIPv4Block;
 struct TIPv6;
@@ -42,6 +43,7 @@ public:
     QMenu* PopupMenu = nullptr;
     QAction* SelectMenuItem = nullptr;
     QAction* CopyMenuItem = nullptr;
+    QAction* BulkMenuItem = nullptr; // "Locate many...", Ctrl+M
     QPushButton* WhoisButton = nullptr;
 
     // Event handlers, named after the control and the event.
@@ -61,12 +63,25 @@ public:
     // Only records the request; the running listing looks at it after processing events.
     void AbortProcess() override;
 
-    // Lists the segments of the country with this code (a negative code only clears); located, when
-    // given, is the segment whose line is selected afterwards.
+    // Lists the segments of the country with this code, its IPv4 segments then its IPv6 segments (a
+    // negative code only clears); located, when given, is the segment whose line is selected afterwards.
     void ListCountry(int code, const TIPv4Block* located);
-    // The same for the country's IPv6 segments; locatedSegment is the index of the located one in the
-    // database's IPv6 segments, or -1.
+    // The same listing with an IPv6 segment located: locatedSegment is its index in the database's IPv6
+    // segments, or -1.
     void ListCountryIPv6(int code, int locatedSegment);
+
+    // What the status line adds about the last listing: that it was stopped, and how much it shows.
+    const QString& ListingNote() const { return FListingNote; }
+
+    // The bulk lookup window, shown and raised (made on first use); with a text or a file, it locates
+    // that at once.
+    TBulkLookupWindow& OpenBulkLookup();
+    void OpenBulkLookup(const QString& text);
+    void OpenBulkLookupFile(const QString& path);
+    // The bulk lookup window, or null before its first use.
+    TBulkLookupWindow* BulkLookupWindow() const { return FBulkWindow; }
+    // A paste onto the window: several lines go to the bulk lookup, one line into the address field.
+    void PasteOntoWindow(const QString& text);
 
     const TIPv4Database& Database() const { return *FDatabase; }
     const QString& WhoisPage() const { return FWhoisURL; }
@@ -77,6 +92,9 @@ protected:
     virtual void ProcessPendingEvents();
     // Enter presses the start button and Esc the close button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    // Text or a file dropped onto the window goes to the bulk lookup (a single line to the address).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -87,6 +105,11 @@ private:
     // The listing under the busy protocol: count lines of the country with this code, the located one
     // selected afterwards.
     void FillList(int code, size_t count, const TListingLine& lineAt);
+    // Both families' segments of the country, the line equal to locatedLine selected afterwards.
+    void ListCountryLines(int code, const QString& locatedLine);
+    // A pick in a box: at once from the open list, after a short pause when made by keys in the closed
+    // box, so that type-ahead and arrows can go on before the listing starts.
+    void BoxPicked(QComboBox* box);
     void SelectLocatedLine(const QString& line);
     // Locate for an address that is no IPv4 address.
     void LocateIPv6(TIPv6 address);
@@ -96,4 +119,8 @@ private:
     std::unique_ptr<TIPv4Database> FDatabase;
     bool FAborted = false;
     QString FWhoisURL;
+    QString FListingNote;
+    QTimer* FPickTimer = nullptr;
+    TBulkLookupWindow* FBulkWindow = nullptr; // a window of its own, owned by this one
+    QComboBox* FPickedBox = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ScreenScale.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -29,6 +30,18 @@ int ScreenPixelsPerInch() {
     return dpi > 0 ? dpi : 96;
 }
 
+double DesktopFontScale() {
+    const QFont font = QGuiApplication::font();
+    double points = font.pointSizeF();
+    if (points <= 0 && font.pixelSize() > 0)
+        points = font.pixelSize() * 72.0 / ScreenPixelsPerInch();
+    return points > DesktopFontReferencePoints ? points / DesktopFontReferencePoints : 1.0;
+}
+
+int LayoutPixelsPerInch() {
+    return static_cast<int>(std::lround(ScreenPixelsPerInch() * DesktopFontScale()));
+}
+
 int ScaleToScreen(int designPixels) {
-    return MulDiv(designPixels, ScreenPixelsPerInch(), 96);
+    return MulDiv(designPixels, LayoutPixelsPerInch(), 96);
 }

@@ -9,5 +9,13 @@ int MulDiv(int number, int numerator, int denominator);
 // Logical pixels per inch of the primary screen (96 without a screen).
 int ScreenPixelsPerInch();
 
-// A 96-dpi design size or coordinate on the current screen.
+// The desktop's font size up to which the layout keeps its design size: a larger desktop font grows the
+// layout (and the window's font) in proportion, as a larger screen density does.
+inline constexpr double DesktopFontReferencePoints = 10.0;
+// The desktop font's point size over DesktopFontReferencePoints, at least 1.
+double DesktopFontScale();
+// The screen's pixels per inch grown by the desktop font's scale: the density the layout is drawn for.
+int LayoutPixelsPerInch();
+
+// A 96-dpi design size or coordinate on the current screen, grown with a large desktop font.
 int ScaleToScreen(int designPixels);

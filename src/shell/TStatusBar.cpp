@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QStringList>
 #include <QStyleOption>
 #include <qdrawutil.h>
 
@@ -14,9 +15,28 @@ constexpr int Gap = 2;     // space between panels
 
 TStatusBar::TStatusBar(QWidget* parent, std::vector<int> designWidths) : QWidget(parent) {
     for (int width : designWidths)
-        FPanels.push_back({ScaleToScreen(width), QString(), TPanelStyle::Text});
+        FPanels.push_back({ScaleToScreen(width), QString(), TPanelStyle::Text, QString()});
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    setAccessibleName(QStringLiteral("Status"));
+}
+
+void TStatusBar::SetPanelAccessibleText(int panel, const QString& text) {
+    if (FPanels.at(panel).AccessibleText == text)
+        return;
+    FPanels.at(panel).AccessibleText = text;
+    UpdateAccessibleText();
+}
+
+void TStatusBar::UpdateAccessibleText() {
+    QStringList parts;
+    for (const TPanel& panel : FPanels) {
+        const QString text = panel.Style == TPanelStyle::OwnerDraw || panel.Text.isEmpty() ? panel.AccessibleText
+                                                                                          : panel.Text.trimmed();
+        if (!text.isEmpty())
+            parts << text;
+    }
+    setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
 
 int TStatusBar::PanelCount() const {
@@ -31,6 +51,7 @@ void TStatusBar::SetPanelText(int panel, const QString& text) {
     if (FPanels.at(panel).Text == text)
         return;
     FPanels.at(panel).Text = text;
+    UpdateAccessibleText();
     update(PanelRect(panel).adjusted(-Bevel, -Bevel, Bevel, Bevel));
 }
 
@@ -42,6 +63,7 @@ void TStatusBar::SetPanelStyle(int panel, TPanelStyle style) {
     if (FPanels.at(panel).Style == style)
         return;
     FPanels.at(panel).Style = style;
+    UpdateAccessibleText();
     update();
 }
 

@@ -25,6 +25,9 @@ public:
     void SetPanelText(int panel, const QString& text);
     TPanelStyle PanelStyle(int panel) const;
     void SetPanelStyle(int panel, TPanelStyle style);
+    // What a screen reader hears of a panel besides its text (the progress of an owner-drawn panel).
+    // The bar's accessible description holds the panels' texts, kept up to date.
+    void SetPanelAccessibleText(int panel, const QString& text);
     // Inner rectangle of a panel (inside its bevel) for the bar's current size.
     QRect PanelRect(int panel) const;
 
@@ -38,6 +41,8 @@ private:
         int Width; // scaled
         QString Text;
         TPanelStyle Style = TPanelStyle::Text;
+        QString AccessibleText;
     };
+    void UpdateAccessibleText();
     std::vector<TPanel> FPanels;
 };

@@ -105,6 +105,7 @@ void TUtilMainForm::BeginProcess() {
 
 void TUtilMainForm::EndProcess() {
     StatusBar->SetPanelStyle(0, TPanelStyle::Text);
+    StatusBar->SetPanelAccessibleText(0, QString());
     StartButton->setText(FSavedCaption);
     SetApplicationTitle(FSavedTitle);
     EnableControls(true);
@@ -117,6 +118,7 @@ bool TUtilMainForm::SetProgress(int value) {
     FProgress = value;
     StatusBar->update();
     SetApplicationTitle(PercentText(value));
+    StatusBar->SetPanelAccessibleText(0, QStringLiteral("Progress: ") + PercentText(value));
     return true;
 }
 
@@ -167,6 +169,8 @@ void TUtilMainForm::StatusBarDrawPanel(TStatusBar& bar, int panel, QPainter& can
     const int offset = CenteredTextOffset(width, canvas.fontMetrics().horizontalAdvance(text));
     const QColor highlight = bar.palette().color(QPalette::Active, QPalette::Highlight);
     const QColor highlightText = bar.palette().color(QPalette::Active, QPalette::HighlightedText);
+    // The part still to do is the panel's own background: highlight-text is white in a dark scheme.
+    const QColor panelFace = bar.palette().color(QPalette::Active, bar.backgroundRole());
     const QPoint textAt(rect.left() + offset, rect.top());
     const QRect textBox(textAt, QSize(rect.right() - textAt.x() + 1 + width, rect.height()));
 
@@ -182,7 +186,7 @@ void TUtilMainForm::StatusBarDrawPanel(TStatusBar& bar, int panel, QPainter& can
         canvas.restore();
     };
     drawPart(QRect(rect.left(), rect.top(), filled, rect.height()), highlight, highlightText);
-    drawPart(QRect(rect.left() + filled, rect.top(), width - filled, rect.height()), highlightText, highlight);
+    drawPart(QRect(rect.left() + filled, rect.top(), width - filled, rect.height()), panelFace, highlight);
 }
 
 void TUtilMainForm::AboutLabelMouseMove(int x, int y) {

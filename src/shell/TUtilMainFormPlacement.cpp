@@ -47,7 +47,7 @@ void TUtilMainForm::FormCreate() {
     FCreated = true;
     SetApplicationTitle(ApplicationTitle() + QLatin1Char(' ') + GetVersionText(false));
     setWindowTitle(ApplicationTitle());
-    const int dpi = ScreenPixelsPerInch();
+    const int dpi = LayoutPixelsPerInch();
     const int minimumHeight = MulDiv(MinimumHeight, dpi, 96);
     const int minimumWidth = MulDiv(MinimumWidth, dpi, 96);
     setMinimumSize(minimumWidth, minimumHeight);

@@ -146,9 +146,9 @@ TEST_F(ListCommandsTest, RightClickOpensTheMenuOverTheSelectionAsItStands) {
     const QStringList three{"90.0.1.0 - 90.0.1.255", "90.0.2.0 - 90.0.2.255", "90.0.4.0 - 90.0.4.255"};
     ASSERT_EQ(SelectedLines(*form->ListBox), three);
 
-    // On a line outside the selection and on one inside it, with and without a modifier.
-    for (const auto& [row, modifiers] : {std::pair{6, Qt::KeyboardModifiers()}, std::pair{2, Qt::KeyboardModifiers()},
-                                         std::pair{7, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+    // On lines inside the selection, with and without a modifier.
+    for (const auto& [row, modifiers] : {std::pair{2, Qt::KeyboardModifiers()},
+                                         std::pair{4, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         SCOPED_TRACE(row);
         ClickLine(*form->ListBox, row, Qt::RightButton, modifiers);
         EXPECT_TRUE(form->PopupMenu->isVisible());
@@ -160,13 +160,32 @@ TEST_F(ListCommandsTest, RightClickOpensTheMenuOverTheSelectionAsItStands) {
     EXPECT_EQ(Desktop.Fake.Clipboard, three.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+TEST_F(ListCommandsTest, RightClickOnALineOutsideTheSelectionSelectsThatLineAlone) {
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Pick(*form->DomainBox, "FR");
+    // With nothing selected, and with other lines selected.
+    ClickLine(*form->ListBox, 6, Qt::RightButton);
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"90.0.6.0 - 90.0.6.255"});
+    EXPECT_TRUE(form->CopyMenuItem->isEnabled());
+    form->PopupMenu->hide();
+    ClickLine(*form->ListBox, 2, Qt::LeftButton, Qt::ControlModifier);
+    ClickLine(*form->ListBox, 9, Qt::RightButton);
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"90.0.9.0 - 90.0.9.255"});
+    EXPECT_EQ(form->ListBox->currentRow(), 9);
+    form->CopyMenuItem->trigger();
+    EXPECT_EQ(Desktop.Fake.Clipboard, QStringLiteral("90.0.9.0 - 90.0.9.255\r\n"));
+    form->PopupMenu->hide();
+}
+
 TEST_F(ListCommandsTest, RightClickKeepsTheLocatedLineSelected) {
     auto form = MakeForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->IPEdit->setText(QStringLiteral("90.0.3.9"));
     form->StartButton->click();
-    ClickLine(*form->ListBox, 5, Qt::RightButton);
+    ClickLine(*form->ListBox, 3, Qt::RightButton);
     EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"90.0.3.0 - 90.0.3.255"});
     form->PopupMenu->hide();
 }

@@ -1,6 +1,7 @@
 // Locate with IPv6 addresses: the edit's RFC 5952 text, the country's IPv6 segments with the located one
 // selected, the whois page with the IPv6 address, mapped addresses, unknown segments, and box picks.
 #include "LocatorFixture.h"
+#include "TStatusBar.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,17 +62,19 @@ TEST_F(LocateIPv6Test, LocatedAddressIsRewrittenAndItsSegmentSelectedWithTheRegi
     EXPECT_EQ(Desktop.Fake.Urls, QStringList{"http://lacnic.net/cgi-bin/lacnic/whois?qr=2001:1280::a00:1"});
 }
 
-TEST_F(LocateIPv6Test, ListsTheCountrysIPv6SegmentsInOrderUnderTheBusyProtocol) {
+TEST_F(LocateIPv6Test, ListsTheCountrysIPv4ThenIPv6SegmentsInOrderUnderTheBusyProtocol) {
     auto form = MakeForm<TCountingForm>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     Locate(*form, "2001:200:0:28::1");
     QCoreApplication::processEvents();
-    // Only the IPv6 segments, in address order, and events processed once per line while busy.
-    EXPECT_EQ(Lines(*form->ListBox), JapaneseIPv6Lines());
-    EXPECT_EQ(form->Rounds, JapaneseIPv6Count);
-    EXPECT_EQ(form->StartCaptions.count("Abort"), JapaneseIPv6Count);
-    EXPECT_EQ(form->Progress(), (JapaneseIPv6Count - 1) * 1000 / JapaneseIPv6Count);
+    // The IPv4 segment, then the IPv6 segments in address order, and events processed once per line
+    // of the whole listing while busy.
+    constexpr int lines = 1 + JapaneseIPv6Count;
+    EXPECT_EQ(Lines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"} + JapaneseIPv6Lines());
+    EXPECT_EQ(form->Rounds, lines);
+    EXPECT_EQ(form->StartCaptions.count("Abort"), lines);
+    EXPECT_EQ(form->Progress(), (lines - 1) * 1000 / lines);
     EXPECT_FALSE(form->Busy());
     // The located line (the last) is current and scrolled into view.
     const QListWidgetItem* item = form->ListBox->currentItem();
@@ -109,14 +112,35 @@ TEST_F(LocateIPv6Test, AddressInNoSegmentTellsAndClears) {
     EXPECT_EQ(form->ListBox->count(), 0);
 }
 
-TEST_F(LocateIPv6Test, APickAfterAnIPv6LocateListsTheIPv4Segments) {
+TEST_F(LocateIPv6Test, APickListsBothFamiliesWithNothingSelected) {
     auto form = MakeForm();
     Locate(*form, "2001:200:0:5::");
-    ASSERT_EQ(form->ListBox->count(), JapaneseIPv6Count);
+    ASSERT_EQ(SelectedLines(*form->ListBox), QStringList{JapaneseIPv6Lines()[4]});
     Pick(*form->CountryBox, "Japan");
-    EXPECT_EQ(Lines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"});
+    EXPECT_EQ(Lines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"} + JapaneseIPv6Lines());
     EXPECT_TRUE(SelectedLines(*form->ListBox).isEmpty());
     EXPECT_FALSE(form->WhoisButton->isEnabled());
+    // An IPv4 locate selects its line in the same listing.
+    Locate(*form, "210.128.3.4");
+    EXPECT_EQ(Lines(*form->ListBox).size(), 1 + JapaneseIPv6Count);
+    EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"});
+}
+
+TEST_F(LocateIPv6Test, AbortCoversTheWholeListingAndTellsHowMuchIsShown) {
+    auto form = MakeForm<TCountingForm>();
+    form->PressAbortInRound = 3; // on the second IPv6 line
+    Locate(*form, "2001:200:0:28::1");
+    EXPECT_EQ(Lines(*form->ListBox), QStringList{"210.128.0.0 - 210.128.255.255"} + JapaneseIPv6Lines().mid(0, 2));
+    EXPECT_TRUE(SelectedLines(*form->ListBox).isEmpty()); // the located line was not reached
+    EXPECT_EQ(form->ListingNote(), QStringLiteral("Listing stopped: 3 of 41 segments shown"));
+    EXPECT_TRUE(form->StatusBar->PanelText(1).startsWith(QStringLiteral(" Listing stopped: 3 of 41 segments shown. Memory used: ")));
+    EXPECT_TRUE(form->StatusBar->PanelText(1).contains(QStringLiteral(", Database created: ")));
+    // A listing that runs to its end takes the note away.
+    form->PressAbortInRound = 0;
+    Pick(*form->CountryBox, "Japan");
+    EXPECT_TRUE(form->ListingNote().isEmpty());
+    form->TimerTimer();
+    EXPECT_FALSE(form->StatusBar->PanelText(1).contains(QStringLiteral("stopped")));
 }
 
 TEST_F(LocateIPv6Test, TextThatIsNoAddressStillGoesToTheResolver) {

@@ -69,13 +69,17 @@ TEST_F(StartupTest, CaptionsAndButtons) {
     EXPECT_EQ(form->DomainLabel->buddy(), form->DomainBox);
     EXPECT_EQ(form->CountryLabel->buddy(), form->CountryBox);
     const QList<QAction*> items = form->PopupMenu->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0], form->CopyMenuItem);
     EXPECT_EQ(items[0]->text(), "&Copy");
     EXPECT_EQ(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     EXPECT_EQ(items[1], form->SelectMenuItem);
     EXPECT_EQ(items[1]->text(), "Select &All");
     EXPECT_EQ(items[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3], form->BulkMenuItem);
+    EXPECT_EQ(items[3]->text(), "Locate &many...");
+    EXPECT_EQ(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
 }
 
 TEST_F(StartupTest, ButtonRowAndPanelSitWhereDesigned) {

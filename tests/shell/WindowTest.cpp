@@ -7,6 +7,7 @@
 #include "TestForm.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -20,6 +21,7 @@ QImage PaintProgressPanel(TTestForm& form, int perMille, int panelWidth) {
     QPalette palette = form.StatusBar->palette();
     palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
     palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    palette.setColor(QPalette::Button, QColor(255, 255, 255)); // the panel's own face
     form.StatusBar->setPalette(palette);
     form.BeginProcess();
     form.SetProgress(perMille);
@@ -70,7 +72,7 @@ TEST_F(Window, ProgressBarFillsItsShareAndSwapsTheTextColours) {
     const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
     const QImage image = PaintProgressPanel(form, 453, 96);
     const int bottom = 5 + 20 - 1;
-    // 96 × 453 / 1000 = 43 columns of highlight, the remaining 53 of highlight text.
+    // 96 × 453 / 1000 = 43 columns of highlight, the remaining 53 of the panel's face.
     EXPECT_EQ(CountColumns(image, bottom, 10, 106, blue), 43);
     EXPECT_EQ(CountColumns(image, bottom, 10, 106, white), 53);
     EXPECT_EQ(image.pixel(9, bottom), qRgb(0, 255, 0));   // nothing left of the panel
@@ -87,6 +89,67 @@ TEST_F(Window, ProgressBarFillsItsShareAndSwapsTheTextColours) {
         }
     EXPECT_TRUE(inkOnFilled);
     EXPECT_TRUE(inkOnRest);
+}
+
+TEST_F(Window, UnfilledPartOfTheProgressIsThePanelsFaceInADarkScheme) {
+    TTestForm form;
+    // A dark scheme: white highlight text, dark panel face.
+    QPalette palette = form.StatusBar->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    palette.setColor(QPalette::Button, QColor(40, 40, 40));
+    form.StatusBar->setPalette(palette);
+    form.BeginProcess();
+    form.SetProgress(250);
+    QImage image(100, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    form.StatusBarDrawPanel(*form.StatusBar, 0, painter, QRect(0, 0, 100, 20));
+    painter.end();
+    form.EndProcess();
+    EXPECT_EQ(CountColumns(image, 19, 0, 100, qRgb(0, 0, 255)), 25);
+    EXPECT_EQ(CountColumns(image, 19, 0, 100, qRgb(40, 40, 40)), 75);
+    EXPECT_EQ(CountColumns(image, 19, 0, 100, qRgb(255, 255, 255)), 0);
+}
+
+TEST_F(Window, StatusBarTellsScreenReadersTheProgressAndThePanelTexts) {
+    TTestForm form;
+    EXPECT_EQ(form.StatusBar->accessibleName(), QStringLiteral("Status"));
+    form.StatusBar->SetPanelText(1, QStringLiteral(" Memory used: 1,234, Database created: 3/1/03"));
+    EXPECT_EQ(form.StatusBar->accessibleDescription(), QStringLiteral("Memory used: 1,234, Database created: 3/1/03"));
+    form.BeginProcess();
+    form.SetProgress(453);
+    EXPECT_EQ(form.StatusBar->accessibleDescription(),
+              QStringLiteral("Progress: 45.3%; Memory used: 1,234, Database created: 3/1/03"));
+    form.EndProcess();
+    EXPECT_EQ(form.StatusBar->accessibleDescription(), QStringLiteral("Memory used: 1,234, Database created: 3/1/03"));
+}
+
+TEST_F(Window, ALargeDesktopFontGrowsTheFontAndTheLayout) {
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSizeF(16);
+    QApplication::setFont(large);
+    double scale = 0;
+    QSize size, startButton;
+    int fontPixels = 0;
+    {
+        TTestForm form;
+        scale = DesktopFontScale();
+        size = form.size();
+        startButton = form.StartButton->size();
+        fontPixels = form.font().pixelSize();
+    }
+    QApplication::setFont(original);
+    TTestForm normal;
+    EXPECT_DOUBLE_EQ(scale, 1.6);
+    const int dpi = ScreenPixelsPerInch();
+    const int grown = static_cast<int>(std::lround(dpi * 1.6));
+    EXPECT_EQ(size, QSize(MulDiv(442, grown, 96), MulDiv(273, grown, 96)));
+    EXPECT_EQ(startButton, QSize(MulDiv(75, grown, 96), MulDiv(25, grown, 96)));
+    EXPECT_EQ(fontPixels, MulDiv(11, grown, 96));
+    // The desktop's ordinary font keeps the design size.
+    EXPECT_EQ(normal.size(), QSize(MulDiv(442, dpi, 96), MulDiv(273, dpi, 96)));
 }
 
 TEST_F(Window, WideTextIsClippedToThePanel) {
