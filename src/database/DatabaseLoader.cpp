@@ -157,7 +157,7 @@ std::optional<TIntegritySection> CheckPlainStart(TFileStream& file, int64_t size
         if (DigestBytes(file, integrity->Start() - 16, headerCrc) != integrity->Whole())
             throw EDamagedBody();
     } else {
-        const int64_t first = integrity->PartEnd(0);
+        const int64_t first = integrity->FirstPartEnd();
         if (first < 16)
             throw EDamagedBody();
         integrity->CheckPart(0, first, DigestBytes(file, first - 16, headerCrc));
@@ -297,7 +297,7 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
             const int32_t blocks = ReadCount(body);
             // The first part ends where the records begin: what was checked is what was parsed.
             const int64_t first = digest.Offset();
-            if (integrity && integrity->PartEnd(0) != first)
+            if (integrity && integrity->FirstPartEnd() != first)
                 throw EDamagedBody();
             digest.TakeCrc();
             if (ipv4 == TIPv4Loading::Deferred) {

@@ -73,24 +73,15 @@ std::optional<TIntegritySection> TIntegritySection::Find(std::string_view tail, 
     return result;
 }
 
-int64_t TIntegritySection::PartEnd(int64_t begin) const {
-    int64_t offset = 0;
-    for (const TIntegrityPart& part : FParts) {
-        if (offset == begin)
-            return offset + static_cast<int64_t>(part.Length);
-        offset += static_cast<int64_t>(part.Length);
-    }
-    return -1;
-}
+int64_t TIntegritySection::FirstPartEnd() const { return static_cast<int64_t>(FParts.front().Length); }
 
 void TIntegritySection::CheckPart(int64_t begin, int64_t end, uint32_t crc) const {
+    // An empty section makes an empty part, which begins where the next one does: any part that spans
+    // exactly begin .. end will do.
     int64_t offset = 0;
     for (const TIntegrityPart& part : FParts) {
-        if (offset == begin) {
-            if (offset + static_cast<int64_t>(part.Length) != end || part.Crc != crc)
-                throw EDamagedBody();
+        if (offset == begin && offset + static_cast<int64_t>(part.Length) == end && part.Crc == crc)
             return;
-        }
         offset += static_cast<int64_t>(part.Length);
     }
     throw EDamagedBody();
@@ -103,7 +94,11 @@ std::optional<TIntegritySection> ReadIntegritySection(TStream& file, int64_t siz
     file.Seek(size - length, TSeekOrigin::Beginning);
     if (file.Read(tail.data(), static_cast<int32_t>(length)) != static_cast<int32_t>(length))
         throw EDamagedBody();
-    return TIntegritySection::Find(tail, size);
+    std::optional<TIntegritySection> section = TIntegritySection::Find(tail, size);
+    // The section follows the body; it never reaches into the header.
+    if (section && section->Start() < 16)
+        throw EDamagedBody();
+    return section;
 }
 
 uint32_t DigestBytes(TStream& stream, int64_t count, uint32_t crc) {
@@ -119,12 +114,14 @@ uint32_t DigestBytes(TStream& stream, int64_t count, uint32_t crc) {
 }
 
 void CheckRemainingParts(TStream& stream, const TIntegritySection& section, int64_t begin) {
-    while (begin < section.Start()) {
-        const int64_t end = section.PartEnd(begin);
-        if (end < 0)
+    int64_t offset = 0;
+    for (const TIntegrityPart& part : section.Parts()) {
+        const int64_t end = offset + static_cast<int64_t>(part.Length);
+        if (offset < begin && end > begin)
             throw EDamagedBody();
-        section.CheckPart(begin, end, DigestBytes(stream, end - begin));
-        begin = end;
+        if (offset >= begin && DigestBytes(stream, end - offset) != part.Crc)
+            throw EDamagedBody();
+        offset = end;
     }
 }
 

@@ -61,8 +61,8 @@ public:
     int64_t Size() const { return FSize; }
     uint32_t Whole() const { return FWhole; }
     const std::vector<TIntegrityPart>& Parts() const { return FParts; }
-    // The end of the part that begins at begin, or -1 when no part does.
-    int64_t PartEnd(int64_t begin) const;
+    // Where the first part ends: the header and what a reader reads at once.
+    int64_t FirstPartEnd() const;
     // Raises EDamagedBody unless one part spans exactly begin .. end and has that digest.
     void CheckPart(int64_t begin, int64_t end, uint32_t crc) const;
 
