@@ -70,8 +70,19 @@ bool IsDocumentedLoadMessage(const std::string& message, const std::string& path
         const std::string_view code = std::string_view(message).substr(UnknownCountry.size());
         return code.size() == 2 || (code.size() < 2 && code.find('\0') == std::string_view::npos);
     }
-    return MatchesNumber(message, "Unknown NIC code: ", "") ||
-           MatchesNumber(message, "List capacity out of bounds (", ")");
+    // A text body's stated count past the bound: the digits as written, without leading zeros, cut
+    // after 24 with "...".
+    const std::string stated = "The file " + path + " states ";
+    constexpr std::string_view StatedEnd = " records on its first line, more than the 16777216 one body may hold";
+    if (StartsWith(message, stated) && message.size() > stated.size() + StatedEnd.size() &&
+        message.substr(message.size() - StatedEnd.size()) == StatedEnd) {
+        std::string_view digits = std::string_view(message).substr(stated.size(), message.size() - stated.size() - StatedEnd.size());
+        if (digits.size() == 27 && digits.substr(24) == "...")
+            digits = digits.substr(0, 24);
+        return !digits.empty() && digits.size() <= 24 && digits.front() != '0' &&
+               std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return MatchesNumber(message, "Unknown NIC code: ", "");
 }
 
 void CheckLoadedDatabase(const TIPv4Database& database) {

@@ -20,8 +20,8 @@
     } while (0)
 
 // True when the message is one that LoadFromFile documents for a bad file at path: the not-valid
-// message, the messages of a body too large, the date error, the unknown NIC name, the list capacity
-// error and the two link errors.
+// message, the messages of a body too large and of a stated count past the bound, the date error, the
+// unknown NIC name and the two link errors.
 bool IsDocumentedLoadMessage(const std::string& message, const std::string& path);
 // True for the messages of a body past its bound or one that does not fit in memory.
 bool IsTooLargeMessage(const std::string& message, const std::string& path);

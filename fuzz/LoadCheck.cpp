@@ -1,6 +1,7 @@
 #include "LoadCheck.h"
 
 #include "ReferenceCompressed.h"
+#include "ReferenceIntegrity.h"
 #include "ReferenceText.h"
 
 #include "database/AddressText.h"
@@ -14,6 +15,22 @@ namespace {
 
 // Past this much decompressed output the reference gives up and the body rules go unchecked.
 constexpr size_t ReferenceCap = 16u << 20;
+
+// A body that ends with an integrity section never loads when the section is damaged or the bytes do not
+// match it: a plain binary body is checked part by part, others by the digest of the whole. A body
+// past its bounds may say so first when compressed, since its section is read last.
+void CheckIntegrityRule(const std::string& contents, const std::string& body, const TLoadOutcome& outcome) {
+    const TReferenceIntegrity integrity = ReferenceIntegrity(contents.substr(0, 16) + body);
+    const bool plainBinary = contents[6] == '0' && std::memcmp(contents.data(), "IPBB", 4) == 0;
+    if (!integrity.Present || (integrity.Whole && (plainBinary ? integrity.PartDigests : integrity.WholeDigest)))
+        return;
+    FUZZ_CHECK(outcome.Failure &&
+                   (*outcome.Failure == "The file <path> is not valid or unknown IPv4 database file" ||
+                    (contents[6] != '0' && (IsTooLargeMessage(*outcome.Failure, "<path>") ||
+                                            outcome.Failure->find(" records on its first line") != std::string::npos))),
+               "a body whose integrity section is %s ended in %s",
+               integrity.Whole ? "not matched" : "damaged", outcome.Failure ? outcome.Failure->c_str() : "success");
+}
 
 // The rules for the body of a file whose header is sound: a compressed payload that is not whole never
 // loads, and a text body that states its record count loads only with exactly that many records.
@@ -43,6 +60,7 @@ void CheckBodyRules(const std::string &contents, const TLoadOutcome &outcome) {
         }
         body = std::move(payload.Output);
     }
+    CheckIntegrityRule(contents, body, outcome);
     if (std::memcmp(contents.data(), "IPDB", 4) != 0)
         return;
     const TReferenceBody text = ReferenceTextBody(body);
@@ -151,5 +169,57 @@ void CheckRecordLookups(const std::string& contents) {
                            got->Country->Code == expected->Country->Code && got->Center->Code == expected->Center->Code,
                        "%s: another block in the records", IPv4ToStr(probes[i]).c_str());
         }
+    }
+}
+
+void CheckChangedBytes(const std::string& contents, size_t seed, int changes) {
+    if (contents.size() < 16)
+        return;
+    const std::string_view stored = std::string_view(contents).substr(16);
+    std::string body;
+    if (contents[6] == '0') {
+        body = std::string(stored);
+    } else {
+        TReferencePayload payload = ReferenceDecompress(contents[6], stored, ReferenceCap);
+        if (payload.Capped || !payload.Whole)
+            return;
+        body = std::move(payload.Output);
+    }
+    const TReferenceIntegrity integrity = ReferenceIntegrity(contents.substr(0, 16) + body);
+    if (!integrity.Whole || !integrity.WholeDigest || !integrity.PartDigests)
+        return;
+    for (int i = 0; i < changes; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        std::string changed = contents;
+        const size_t at = (seed >> 16) % changed.size();
+        const auto mask = static_cast<unsigned char>(((seed >> 8) & 0xFF) | 1u);
+        changed[at] = static_cast<char>(changed[at] ^ mask);
+        const TLoadOutcome outcome = LoadAndCheck(changed);
+        // A compressed file may change where its stored bytes carry no data (padding bits, bzip2's
+        // block size digit): it loads only if what it decompresses to is the body written.
+        if (!outcome.Failure && changed[6] != '0' && at >= 16) {
+            const TReferencePayload payload =
+                ReferenceDecompress(changed[6], std::string_view(changed).substr(16), ReferenceCap);
+            FUZZ_CHECK(payload.Whole && !payload.Capped && payload.Output == body,
+                       "byte %zu changed by %02X, and the file loaded other bytes: %s", at, mask,
+                       Describe(outcome).c_str());
+            continue;
+        }
+        FUZZ_CHECK(outcome.Failure, "byte %zu changed by %02X, and the file loaded: %s", at, mask,
+                   Describe(outcome).c_str());
+        // Read as locate reads a plain file, everything at last: the change is found too.
+        if (changed[6] != '0')
+            continue;
+        TMemoryFile file(changed);
+        TIPv4Database database;
+        bool failed = false;
+        try {
+            database.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+            TIPv4Lookup lookup(database);
+            database.LoadDeferredIPv6();
+        } catch (const Exception&) {
+            failed = true;
+        }
+        FUZZ_CHECK(failed, "byte %zu changed by %02X, and the file was read lazily", at, mask);
     }
 }

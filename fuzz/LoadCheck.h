@@ -23,3 +23,8 @@ std::string Describe(const TLoadOutcome& outcome);
 // (TIPv4Lookup over a database that deferred its blocks), and checks that the answers, or the failure,
 // are those of the blocks loaded at once and their index.
 void CheckRecordLookups(const std::string& contents);
+
+// For a file that ends with an integrity section matching its bytes: changes changes bytes, one at a
+// time, at places and by masks drawn from seed, and checks that none of the files loads, at once or as
+// locate reads it.
+void CheckChangedBytes(const std::string& contents, size_t seed, int changes);

@@ -178,7 +178,13 @@ TReferenceBody ReferenceTextBody(std::string_view body) {
     if (!lines.empty())
         result.Stated = ReferenceStatedCount(lines.front());
     if (result.Stated && *result.Stated > Bound) {
-        result.Outcome = TReferenceBody::TooLarge;
+        result.Outcome = TReferenceBody::StatedTooLarge;
+        std::string_view line = lines.front().substr(0, lines.front().find('\0'));
+        line.remove_prefix(std::string_view("# IPv4 delegations: ").size());
+        line.remove_suffix(std::string_view(" records").size());
+        while (line.size() > 1 && line.front() == '0')
+            line.remove_prefix(1);
+        result.StatedText = line.size() > 24 ? std::string(line.substr(0, 24)) + "..." : std::string(line);
         return result;
     }
     for (std::string_view line : lines) {

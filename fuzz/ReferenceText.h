@@ -34,11 +34,13 @@ std::optional<uint64_t> ReferenceStatedCount(std::string_view line);
 
 // What LoadText makes of a whole body: the blocks it appends, in order, and how it ends. A body may
 // state its record count on its first line; then a record past that count, or fewer records at the
-// end, fail. So does a stated count or a record past 16777216.
+// end, fail. So does a record past 16777216, and a stated count past it (StatedTooLarge), told with the
+// stated digits as the message shows them (StatedText: no leading zeros, cut after 24 with "...").
 struct TReferenceBody {
-    enum { Loaded, UnknownNic, MoreThanStated, FewerThanStated, TooLarge } Outcome = Loaded;
+    enum { Loaded, UnknownNic, MoreThanStated, FewerThanStated, TooLarge, StatedTooLarge } Outcome = Loaded;
     std::vector<TIPv4Block> Blocks;
     std::optional<uint64_t> Stated;
+    std::string StatedText;
 };
 TReferenceBody ReferenceTextBody(std::string_view body);
 

@@ -1,7 +1,8 @@
 // The database writer against the loader: any image the builder could hand over (segments ascending and
 // apart, codes of known countries, registries a text body can name, dates of up to eight digits) is
 // written as a text or binary body, stored by any method through the body encoders, and must load back
-// to exactly its segments, with the extra countries and registries of a binary body.
+// to exactly its segments, with the extra countries and registries of a binary body. A binary file, which
+// ends with an integrity section, must not load with any one byte changed.
 
 #include "LoadCheck.h"
 
@@ -10,6 +11,8 @@
 #include "builder/DatabaseWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next += count + (provider.ConsumeBool() ? 0 : provider.ConsumeIntegral<uint16_t>());
     }
 
-    const std::string body = DatabaseBody(image, tag);
+    const std::string body = DatabaseBody(image, tag, method);
     std::string stored;
     const auto encoder = MakeBodyEncoder(method, [&stored](const char* bytes, size_t count) { stored.append(bytes, count); });
     encoder->Write(body.data(), body.size());
@@ -82,5 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(outcome.Countries == static_cast<int>(CountryTableSize + image.Countries.size()), "%d countries",
                outcome.Countries);
     FUZZ_CHECK(outcome.Centers == static_cast<int>(5 + image.Centers.size()), "%d registries", outcome.Centers);
+    // A binary body ends with an integrity section: no byte of the file can change unnoticed.
+    if (binary)
+        CheckChangedBytes(header + stored, std::hash<std::string>()(stored), 4);
     return 0;
 }

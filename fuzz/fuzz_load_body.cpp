@@ -4,9 +4,12 @@
 // payloads damaged (one bit flipped, cut short, followed by a byte) never load other blocks: a flip
 // either leaves the decoded body as it was or makes the file not valid, and a cut payload or one with
 // a byte after it is not valid. A plain binary body's blocks, looked up straight from its records, give
-// the answers of the blocks loaded. The first input byte chooses the tag, the rest is the body.
+// the answers of the blocks loaded. A body that ends with an integrity section is held to the section's
+// rules instead, and one whose section matches never loads with a byte changed. The first input byte
+// chooses the tag, the rest is the body.
 
 #include "LoadCheck.h"
+#include "ReferenceIntegrity.h"
 
 #include <functional>
 #include <string>
@@ -35,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string date = "20030301";
     const std::string zlibHeader = tag + "1010" + date, bzip2Header = tag + "1020" + date;
+
+    // A body that ends with an integrity section: its digests cover the header, whose method byte
+    // differs between the three files, so at most one of them matches. Each must keep the section's
+    // rules, and the one that matches must never load with a byte changed.
+    if (ReferenceIntegrity(tag + "1000" + date + body).Present) {
+        const size_t seed = std::hash<std::string>()(body);
+        for (const std::string& file : {tag + "1000" + date + body, zlibHeader + ZLibCompress(body),
+                                        bzip2Header + BZ2Compress(body)}) {
+            LoadAndCheck(file);
+            CheckChangedBytes(file, seed, 3);
+        }
+        return 0;
+    }
 
     const TLoadOutcome plain = LoadAndCheck(tag + "1000" + date + body);
     if (tag == "IPBB")

@@ -10,6 +10,7 @@
 // must give the same answers.
 
 #include "FuzzSupport.h"
+#include "ReferenceIntegrity.h"
 #include "ReferenceText.h"
 
 #include "database/CountryTable.h"
@@ -164,6 +165,18 @@ void CheckBinary(uint8_t mode, std::string_view rest) {
 
     std::string body = ThreeSections + std::string(rest);
     const char method = "0120"[(mode >> 1) & 3];
+    // Bytes that end with an integrity section: one that is damaged or does not match makes the file
+    // not valid; one that matches is held to the section's rules by the other targets.
+    const TReferenceIntegrity integrity = ReferenceIntegrity(std::string("IPBB10") + method + "020030301" + body);
+    bool anyDocumented = false;
+    if (integrity.Present) {
+        if (!integrity.Whole || !(method == '0' ? integrity.PartDigests : integrity.WholeDigest)) {
+            expect = NotValid;
+            linkFailures.clear();
+        } else {
+            anyDocumented = true;
+        }
+    }
     if (method == '1')
         body = ZLibCompress(body);
     else if (method == '2')
@@ -177,6 +190,11 @@ void CheckBinary(uint8_t mode, std::string_view rest) {
         failure = e.Message();
     }
     const std::string notValid = "The file " + file.Path() + " is not valid or unknown IPv4 database file";
+    if (anyDocumented) {
+        FUZZ_CHECK(!failure || IsDocumentedLoadMessage(*failure, file.Path()), "undocumented failure \"%s\"",
+                   failure->c_str());
+        return;
+    }
     if (expect == NotValid) {
         FUZZ_CHECK(failure && *failure == notValid, "expected the not-valid message, got %s",
                    failure ? failure->c_str() : "success");

@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           std::to_string(expected.size());
         break;
     case TReferenceBody::TooLarge: expectedFailure = "The body holds more than 16777216 segments"; break;
+    case TReferenceBody::StatedTooLarge:
+        expectedFailure =
+            "The body states " + reference.StatedText + " records on its first line, more than the 16777216 one body may hold";
+        break;
     }
 
     TIPv4Database database;

@@ -5,11 +5,15 @@
 #include "streams/BodyEncoder.h"
 #include "BuildTypes.h"
 #include "database/IPv4Database.h"
+#include "database/Crc32c.h"
+#include "database/IntegritySection.h"
 #include "database/IPv6Section.h"
 #include "streams/Exception.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 const char* TagText(TDatabaseTag tag) { return tag == TDatabaseTag::Text ? "IPDB" : "IPBB"; }
 
@@ -26,10 +30,16 @@ const char* MethodText(TBodyMethod method) {
 }
 
 namespace {
-// Gathers small writes into chunks before they reach the encoder.
+// Gathers small writes into chunks before they reach the encoder, and digests them as the integrity
+// section counts them: the whole, and the part since the last EndPart.
 class TChunkWriter {
 public:
-    explicit TChunkWriter(TBodyEncoder& encoder) : FEncoder(encoder) { FBuffer.reserve(Chunk); }
+    // header: the file's 16 bytes, which the digests cover first.
+    TChunkWriter(TBodyEncoder& encoder, std::string_view header) : FEncoder(encoder) {
+        FBuffer.reserve(Chunk);
+        FWhole = FPart = Crc32c(header.data(), header.size());
+        FPartLength = header.size();
+    }
     ~TChunkWriter() = default;
 
     void Bytes(const void* data, size_t count) {
@@ -61,15 +71,44 @@ public:
         Bytes(text.data(), text.size());
     }
     void Flush() {
+        Digest();
         if (!FBuffer.empty())
             FEncoder.Write(FBuffer.data(), FBuffer.size());
         FBuffer.clear();
+        FDigested = 0;
+    }
+    // Closes the part that the bytes since the last call (or since the header) make.
+    void EndPart() {
+        Digest();
+        FParts.push_back({FPartLength, FPart});
+        FPart = 0;
+        FPartLength = 0;
+    }
+    // The integrity section over the parts closed so far; the bytes since the last EndPart are none.
+    void IntegritySection() {
+        Digest();
+        const std::string section = EncodeIntegritySection(FParts, FWhole);
+        Bytes(section.data(), section.size());
+        FDigested = FBuffer.size();
     }
 
 private:
+    void Digest() {
+        const size_t count = FBuffer.size() - FDigested;
+        FWhole = Crc32c(FBuffer.data() + FDigested, count, FWhole);
+        FPart = Crc32c(FBuffer.data() + FDigested, count, FPart);
+        FPartLength += count;
+        FDigested = FBuffer.size();
+    }
+
     static constexpr size_t Chunk = 64 * 1024;
     TBodyEncoder& FEncoder;
     std::string FBuffer;
+    size_t FDigested = 0; // the bytes of the buffer already digested
+    uint32_t FWhole = 0;
+    uint32_t FPart = 0;
+    uint64_t FPartLength = 0;
+    std::vector<TIntegrityPart> FParts;
 };
 
 // A section of the binary body: its item count, then each item as write puts it.
@@ -80,7 +119,7 @@ void WriteCounted(TChunkWriter& out, const std::vector<TItem>& items, TWrite&& w
         write(item);
 }
 
-void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
+void WriteBinarySections(const TDatabaseImage& image, TChunkWriter& out) {
     WriteCounted(out, image.Centers, [&](const TImageCenter& center) {
         out.U16(center.Code);
         out.Text(center.Name);
@@ -93,15 +132,17 @@ void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
         out.Text(country.Currency);
         out.F64(country.Population);
     });
-    WriteCounted(out, image.Blocks, [&](const TImageBlock& block) {
+    out.U32(static_cast<uint32_t>(image.Blocks.size()));
+    out.EndPart();
+    for (const TImageBlock& block : image.Blocks) {
         out.U32(block.StartIP);
         out.U32(block.Count);
         out.U32(block.Date);
         out.U16(block.Code);
         out.U16(block.NIC);
-    });
-    // The IPv6 section only when there are IPv6 segments: a database of IPv4 alone is written exactly as
-    // before there was IPv6.
+    }
+    out.EndPart();
+    // The IPv6 section only when there are IPv6 segments: a database of IPv4 alone has none.
     if (image.IPv6.empty())
         return;
     out.Bytes(IPv6SectionMarker.data(), IPv6SectionMarker.size());
@@ -116,6 +157,16 @@ void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
         EncodeIPv6Record(encoded, record);
         out.Bytes(record, sizeof record);
     });
+    out.EndPart();
+}
+
+// The three sections, the IPv6 section when there are IPv6 segments, and the integrity section, with
+// one part per section: the header and the first two sections with the third's count, the segment
+// records, the IPv6 section. Each part is what a reader reads in one go, so that a reader that reads the
+// segments or the IPv6 section later still checks them.
+void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
+    WriteBinarySections(image, out);
+    out.IntegritySection();
 }
 
 // One delegation line per block, as the registries write them; a text body names registries and
@@ -193,10 +244,16 @@ void Verify(const std::string& path, const std::string& target, const TDatabaseI
 }
 } // namespace
 
-std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag) {
+std::string DatabaseHeader(uint32_t date, TDatabaseTag tag, TBodyMethod method) {
+    char header[17];
+    std::snprintf(header, sizeof header, "%s10%c0%08u", TagText(tag), "012"[static_cast<int>(method)], date % 100000000u);
+    return std::string(header, 16);
+}
+
+std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method) {
     std::string body;
     const auto encoder = MakeBodyEncoder(TBodyMethod::Plain, [&](const char* data, size_t count) { body.append(data, count); });
-    TChunkWriter out(*encoder);
+    TChunkWriter out(*encoder, DatabaseHeader(image.Date, tag, method));
     WriteBody(image, tag, out);
     return body;
 }
@@ -205,12 +262,11 @@ uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDa
     if (!IsValidDate(image.Date))
         throw Exception(Format("Invalid database date %u", image.Date));
     TReplacementFile file(path);
-    char header[17];
-    std::snprintf(header, sizeof header, "%s10%c0%08u", TagText(tag), "012"[static_cast<int>(method)], image.Date);
-    file.Write(header, 16);
+    const std::string header = DatabaseHeader(image.Date, tag, method);
+    file.Write(header.data(), header.size());
     const auto encoder =
         MakeBodyEncoder(method, [&file](const char* data, size_t count) { file.Write(data, count); });
-    TChunkWriter out(*encoder);
+    TChunkWriter out(*encoder, header);
     WriteBody(image, tag, out);
     encoder->Finish();
     file.Seal();

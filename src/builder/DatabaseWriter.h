@@ -14,5 +14,9 @@
 // loader does not read back exactly the image's blocks.
 uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method);
 
-// The body alone, uncompressed, as the writer produces it (for size estimates and tests).
-std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag);
+// The 16 bytes of a file's header.
+std::string DatabaseHeader(uint32_t date, TDatabaseTag tag, TBodyMethod method);
+// The body alone, uncompressed, as the writer produces it (for size estimates and tests). A binary
+// body ends with its integrity section, whose digests cover the header too: that of the image's date,
+// the tag and method.
+std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method = TBodyMethod::Plain);

@@ -9,6 +9,7 @@
 #include "OutputBuffer.h"
 #include "TerminalText.h"
 #include "database/AddressLocator.h"
+#include "database/BodyErrors.h"
 #include "database/BulkResolver.h"
 #include "database/IPv4Lookup.h"
 #include "database/IPv6Index.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <istream>
 #include <ostream>
@@ -32,9 +34,11 @@ constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
 
 // The segments of a family, deferred at open, failed to load when the first address of that family
-// needed them: the database cannot be read, told as a failed load is.
+// needed them: the database cannot be read, told as a failed load is. Running out of memory there,
+// also while the family's index is built, is told as a load that does not fit in memory.
 struct EDeferredLoad : std::runtime_error {
     using std::runtime_error::runtime_error;
+    bool OutOfMemory = false;
 };
 
 // Locates inputs and writes their rows in input order; remembers whether any was not located.
@@ -143,8 +147,10 @@ private:
     }
     const TIPv6Index& IPv6Index() {
         if (!FIPv6Index) {
-            LoadDeferred([this] { FDatabase.LoadDeferredIPv6(); });
-            FIPv6Index.emplace(FDatabase.IPv6());
+            LoadDeferred([this] {
+                FDatabase.LoadDeferredIPv6();
+                FIPv6Index.emplace(FDatabase.IPv6());
+            });
         }
         return *FIPv6Index;
     }
@@ -153,6 +159,10 @@ private:
     static void LoadDeferred(TLoad load) {
         try {
             load();
+        } catch (const std::bad_alloc&) {
+            EDeferredLoad error("out of memory");
+            error.OutOfMemory = true;
+            throw error;
         } catch (const std::exception& e) {
             throw EDeferredLoad(e.what());
         }
@@ -277,6 +287,8 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
         buffer.Flush();
         return locator.AllLocated() ? 0 : 1;
     } catch (const EDeferredLoad& e) {
+        if (e.OutOfMemory)
+            return LoadError(io.Err, global, Exception(OutOfMemoryMessage(DatabasePath(global))));
         return LoadError(io.Err, global, e);
     } catch (const Exception& e) {
         io.Err << "ornavo-cli: " << e.Message() << '\n';

@@ -18,6 +18,15 @@ public:
     ETruncatedBody() : EInvalidBody("Stream read error") {}
 };
 
+// A section's count that is negative, or that would take a list past MaxListSize: no file holds that
+// many records. LoadFromFile turns it into the not-valid message; a caller of LoadBinary on some other
+// stream sees "List capacity out of bounds (N)", N the room it would take.
+class ECountOutOfBounds : public EInvalidBody {
+public:
+    explicit ECountOutOfBounds(int64_t room)
+        : EInvalidBody(Format("List capacity out of bounds (%lld)", static_cast<long long>(room))) {}
+};
+
 // Little-endian numbers of a body's records.
 inline uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Little32(const unsigned char* p) {

@@ -31,7 +31,20 @@ private:
     const char* FEntries;
 };
 
+// A text body whose first line states more records than one body may hold. Holds the stated number as
+// its digits, which may exceed any integer type.
+class EStatedCountTooLarge : public Exception {
+public:
+    explicit EStatedCountTooLarge(std::string digits);
+    const std::string& Digits() const { return FDigits; }
+
+private:
+    std::string FDigits;
+};
+
 // "The file %s is too large: its body holds more than %lld %s"
 std::string TooLargeMessage(const std::string& path, const EBodyTooLarge& error);
+// "The file %s states %s records on its first line, more than the 16777216 one body may hold"
+std::string StatedCountMessage(const std::string& path, const EStatedCountTooLarge& error);
 // "The file %s is too large: its body does not fit in memory"
 std::string OutOfMemoryMessage(const std::string& path);

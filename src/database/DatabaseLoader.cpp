@@ -5,6 +5,8 @@
 #include "BinaryBody.h"
 #include "BodyErrors.h"
 #include "CodeCache.h"
+#include "Crc32c.h"
+#include "IntegritySection.h"
 #include "IPv6Section.h"
 #include "IPv4Database.h"
 #include "streams/Exception.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -135,8 +138,51 @@ bool CompressedBodyIsWhole(Finish finish) {
         return false;
     } catch (const EBZ2Error&) {
         return false;
+    } catch (const EInvalidBody&) {
+        return false;
     }
     return true;
+}
+
+
+// Looks for a plain file's integrity section and, when there is one, checks at once what the load reads
+// at once: a text body whole, a binary body's first part (the header, registries, countries and the
+// segments' count). Leaves the file after the header.
+std::optional<TIntegritySection> CheckPlainStart(TFileStream& file, int64_t size, uint32_t headerCrc, bool isText) {
+    std::optional<TIntegritySection> integrity = ReadIntegritySection(file, size);
+    file.Seek(16, TSeekOrigin::Beginning);
+    if (!integrity)
+        return integrity;
+    if (isText) {
+        if (DigestBytes(file, integrity->Start() - 16, headerCrc) != integrity->Whole())
+            throw EDamagedBody();
+    } else {
+        const int64_t first = integrity->FirstPartEnd();
+        if (first < 16)
+            throw EDamagedBody();
+        integrity->CheckPart(0, first, DigestBytes(file, first - 16, headerCrc));
+    }
+    file.Seek(16, TSeekOrigin::Beginning);
+    return integrity;
+}
+
+// Reads the IPv6 section of a plain binary body, where digest stands, and checks its part; then the
+// parts after it, up to the integrity section, which no section of today's layout fills. A section that
+// is not there while a part is, such as one whose marker is damaged, is thus found out too.
+void ReadCheckedIPv6Section(TDigestingStream& digest, const TDeferredSections& deferred, TIPv6Model& model) {
+    const int64_t offset = digest.Offset();
+    digest.TakeCrc();
+    const int64_t stored = std::max<int64_t>(deferred.End - offset, 0) / IPv6RecordSize;
+    int64_t rest = offset;
+    if (ReadIPv6Section(digest, model, stored)) {
+        rest = digest.Offset();
+        if (deferred.Integrity)
+            deferred.Integrity->CheckPart(offset, rest, digest.TakeCrc());
+    }
+    if (deferred.Integrity && rest < deferred.Integrity->Start()) {
+        digest.Seek(rest, TSeekOrigin::Beginning);
+        CheckRemainingParts(digest, *deferred.Integrity, rest);
+    }
 }
 
 } // namespace
@@ -184,7 +230,22 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
     const unsigned char method = header[6];
     if (header[4] != '1' || header[5] != '0' || method < '0' || method > '2')
         throw notValid();
+    const uint32_t headerCrc = Crc32c(header.data(), header.size());
+    // A plain file's integrity section is read from its end before anything else, and what is read at
+    // once is checked before it is parsed, so that damage is told as such and not as whatever the
+    // damaged bytes seem to say.
+    const int64_t fileSize = file.Size();
+    std::optional<TIntegritySection> integrity;
+    if (method == '0') {
+        try {
+            integrity = CheckPlainStart(file, fileSize, headerCrc, isText);
+        } catch (const EInvalidBody&) {
+            throw notValid();
+        }
+    }
     FCreated = DecodeDate(header.data() + 8);
+    // Where a plain body's sections end: at the integrity section, or at the end of the file.
+    const int64_t plainEnd = integrity ? integrity->Start() : fileSize;
 
     // Declared after the file, so they are destroyed first on every path; they never close the file.
     // A bzip2 body may be several streams back to back, as parallel compressors write it.
@@ -195,16 +256,23 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
     else if (method == '2')
         bzip2 = std::make_unique<TBZ2Stream>(file, false, true);
     TStream* const adapter = zlib ? static_cast<TStream*>(zlib.get()) : bzip2.get();
-    TBodyStream body(adapter ? *adapter : static_cast<TStream&>(file), file.Size() - header.size(),
-                     adapter != nullptr);
+    // A compressed body's integrity section can only be found at its end: all but its last bytes are
+    // digested as they pass, and those are kept. A plain body is digested section by section.
+    TDigestingStream digest(adapter ? *adapter : static_cast<TStream&>(file), header.size(), adapter ? -1 : plainEnd,
+                            headerCrc, adapter != nullptr);
+    TBodyStream body(digest, plainEnd - static_cast<int64_t>(header.size()), adapter != nullptr);
     // A compressed body is read to the end of its compressed data, so that its checksum is verified and
-    // nothing after it goes unnoticed; what a binary body holds after its third section is decompressed
-    // and dropped. A plain body's bytes after the third section are never read.
+    // nothing after it goes unnoticed; what a binary body holds after its sections is decompressed
+    // and digested. A plain body's bytes after its sections are read only to check them.
     const auto finishBody = [&] {
+        if (!adapter)
+            return;
+        digest.ReadToEnd();
         if (zlib)
             zlib->Finish();
         if (bzip2)
             bzip2->Finish();
+        digest.CheckTail();
     };
     try {
         if (isText) {
@@ -220,31 +288,40 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
             LoadBinary(body);
             ReadIPv6Section(body, FIPv6);
         } else {
-            // A plain body can come back to a section later by seeking, and its file's remaining size
-            // bounds the records of each.
+            // A plain body can come back to a section later by seeking, and its remaining size bounds
+            // the records of each.
             auto deferred = std::make_unique<TDeferredSections>(nullptr, scope, path);
+            deferred->Integrity = integrity;
+            deferred->End = plainEnd;
+            LoadBinaryTables(body);
+            const int32_t blocks = ReadCount(body);
+            // The first part ends where the records begin: what was checked is what was parsed.
+            const int64_t first = digest.Offset();
+            if (integrity && integrity->FirstPartEnd() != first)
+                throw EDamagedBody();
+            digest.TakeCrc();
             if (ipv4 == TIPv4Loading::Deferred) {
-                LoadBinaryTables(body);
-                const int32_t blocks = ReadCount(body);
                 // What reading the records now would find out about their number, told now.
                 size_t reserved = 0;
                 ReserveRoom(blocks, BlockCount(), reserved);
-                const int64_t stored = std::max<int64_t>(file.Size() - file.Position(), 0) / BlockRecordSize;
+                const int64_t stored = std::max<int64_t>(plainEnd - first, 0) / BlockRecordSize;
                 if (std::min<int64_t>(blocks, stored) > MaxBodySegments)
                     throw EBodyTooLarge(MaxBodySegments, "segments");
                 if (stored < blocks)
                     throw ETruncatedBody();
-                deferred->IPv4Offset = file.Position();
+                deferred->IPv4Offset = first;
                 deferred->IPv4Count = blocks;
-                file.Seek(int64_t{blocks} * BlockRecordSize, TSeekOrigin::Current);
+                digest.Seek(first + int64_t{blocks} * BlockRecordSize, TSeekOrigin::Beginning);
             } else {
-                LoadBinary(body);
+                LoadBinaryBlocks(body, blocks);
+                if (integrity)
+                    integrity->CheckPart(first, digest.Offset(), digest.TakeCrc());
             }
             // The IPv6 section, when the body holds one after the three sections.
             if (ipv6 == TIPv6Loading::Deferred)
-                deferred->IPv6Offset = file.Position();
+                deferred->IPv6Offset = digest.Offset();
             else
-                ReadIPv6Section(body, FIPv6, std::max<int64_t>(file.Size() - file.Position(), 0) / IPv6RecordSize);
+                ReadCheckedIPv6Section(digest, *deferred, FIPv6);
             if (deferred->Pending()) {
                 deferred->File = std::move(opened);
                 FDeferred = std::move(deferred);
@@ -256,13 +333,16 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
         throw notValid();
     } catch (const EBodyTooLarge& e) {
         throw Exception(TooLargeMessage(path, e));
+    } catch (const EStatedCountTooLarge& e) {
+        throw Exception(StatedCountMessage(path, e));
     } catch (const EZLibError& e) {
         throw CompressedBodyError(e, path, notValid());
     } catch (const EBZ2Error& e) {
         throw CompressedBodyError(e, path, notValid());
     } catch (const Exception&) {
-        // What the body said (a count out of bounds, an unknown registry name) counts only when the
-        // compressed data that said it is whole; from a damaged stream it is just damage.
+        // What the body said (an unknown registry name, a segment's unknown country) counts only when
+        // the compressed data that said it is whole and matches its integrity section; otherwise it is
+        // just damage.
         if (adapter && !CompressedBodyIsWhole(finishBody))
             throw notValid();
         throw;
@@ -281,9 +361,10 @@ void TIPv4Database::LoadDeferredIPv6() {
     const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
     try {
         TFileStream& file = *deferred.File;
-        file.Seek(offset, TSeekOrigin::Beginning);
-        ReadIPv6Section(file, FIPv6, std::max<int64_t>(file.Size() - offset, 0) / IPv6RecordSize);
-    } catch (const ETruncatedBody&) {
+        TDigestingStream digest(file, offset, deferred.End, 0, false);
+        digest.Seek(offset, TSeekOrigin::Beginning);
+        ReadCheckedIPv6Section(digest, deferred, FIPv6);
+    } catch (const EInvalidBody&) {
         throw NotValidFile(deferred.Path);
     } catch (const std::bad_alloc&) {
         throw Exception(OutOfMemoryMessage(deferred.Path));
@@ -299,12 +380,15 @@ void TIPv4Database::LoadDeferredIPv4() {
     const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
     try {
         TFileStream& file = *deferred.File;
-        file.Seek(offset, TSeekOrigin::Beginning);
-        LoadBinaryBlocks(file, deferred.IPv4Count);
+        TDigestingStream digest(file, offset, deferred.End, 0, false);
+        digest.Seek(offset, TSeekOrigin::Beginning);
+        LoadBinaryBlocks(digest, deferred.IPv4Count);
+        if (deferred.Integrity)
+            deferred.Integrity->CheckPart(offset, digest.Offset(), digest.TakeCrc());
         // The registries and countries were sorted with the load; now the blocks, and their links.
         SortLists();
         Link(deferred.Scope);
-    } catch (const ETruncatedBody&) {
+    } catch (const EInvalidBody&) {
         throw NotValidFile(deferred.Path);
     } catch (const EBodyTooLarge& e) {
         throw Exception(TooLargeMessage(deferred.Path, e));
@@ -328,7 +412,12 @@ bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {
             ReadExactly(file, records.data() + done, part);
             done += static_cast<size_t>(part);
         }
-    } catch (const ETruncatedBody&) {
+        if (deferred.Integrity)
+            deferred.Integrity->CheckPart(deferred.IPv4Offset,
+                                          deferred.IPv4Offset + static_cast<int64_t>(records.size()),
+                                          Crc32c(records.data(), records.size()));
+    } catch (const EInvalidBody&) {
+        records = {};
         throw NotValidFile(deferred.Path);
     } catch (const std::bad_alloc&) {
         throw Exception(OutOfMemoryMessage(deferred.Path));
@@ -339,7 +428,7 @@ bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
     const int64_t room = static_cast<int64_t>(current) + additional;
     if (room < current || room > MaxListSize)
-        throw EListError(Format("List capacity out of bounds (%lld)", static_cast<long long>(room)));
+        throw ECountOutOfBounds(room);
     reserved = static_cast<size_t>(std::min(room, static_cast<int64_t>(current) + MaxUpfrontEntries));
 }
 

@@ -120,6 +120,13 @@ std::optional<uint64_t> StatedRecordCount(const char* line) {
     return value;
 }
 
+// The digits of the count a first line states, as written (StatedRecordCount found them).
+std::string StatedDigits(const char* line) {
+    std::string_view text(line);
+    text.remove_prefix(std::string_view("# IPv4 delegations: ").size());
+    return std::string(text.substr(0, text.size() - std::string_view(" records").size()));
+}
+
 // Counts the records of one text body against the count its first line states, if it states one, and
 // against the bound of one body.
 class TRecordTally {
@@ -130,7 +137,7 @@ public:
             FFirstLine = false;
             FStated = StatedRecordCount(line);
             if (FStated && *FStated > static_cast<uint64_t>(MaxBodySegments))
-                throw EBodyTooLarge(MaxBodySegments, "segments");
+                throw EStatedCountTooLarge(StatedDigits(line));
         }
     }
     // Before a record is kept: refuses one past the stated count or past the bound.

@@ -10,6 +10,7 @@
 #include "builder/DatabaseWriter.h"
 #include "database/IPv4Database.h"
 #include "database/IPv6CidrCover.h"
+#include "database/IntegritySection.h"
 #include "builder/IanaIPv6RegistryTable.h"
 #include "builder/TorGeoip6Reader.h"
 #include "streams/Exception.h"
@@ -89,18 +90,21 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, BuilderIPv6RoundTrip,
                                     MethodText(std::get<1>(info.param));
                          });
 
-TEST(BuilderIPv6, IPv4FilesAreWrittenExactlyAsBefore) {
-    // Without IPv6 records there is no IPv6 section and no ipv6 line: the bytes of an IPv4 database.
+TEST(BuilderIPv6, IPv4SectionsAreWrittenExactlyAsBefore) {
+    // Without IPv6 records there is no IPv6 section and no ipv6 line: the three sections of an IPv4
+    // database, then the integrity section of two parts.
     TDatabaseImage image;
     image.Date = 20140630;
     image.Blocks.push_back({StrToIPv4("1.0.16.0"), 4096, 20110412, Code("JP"), NicApnic, false});
     const std::string binary = DatabaseBody(image, TDatabaseTag::Binary);
-    EXPECT_EQ(binary.size(), 12u + 16u);
+    const size_t sections = binary.size() - static_cast<size_t>(IntegritySectionSize(2));
+    EXPECT_EQ(sections, 12u + 16u);
     EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Text),
               "# IPv4 delegations: 1 records\napnic|JP|ipv4|1.0.16.0|4096|20110412|allocated\n");
     image.IPv6.push_back({A("2001:200::"), 35, 19990813, Code("JP"), NicApnic, true});
-    EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Binary).substr(0, binary.size()), binary);
-    EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Binary).size(), binary.size() + 8 + 4 + 25);
+    EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Binary).substr(0, sections), binary.substr(0, sections));
+    EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Binary).size(),
+              sections + 8 + 4 + 25 + static_cast<size_t>(IntegritySectionSize(3)));
     EXPECT_EQ(DatabaseBody(image, TDatabaseTag::Text),
               "# IPv4 delegations: 1 records\napnic|JP|ipv4|1.0.16.0|4096|20110412|allocated\n"
               "# IPv6 delegations: 1 records\napnic|JP|ipv6|2001:200::|35|19990813|assigned\n");

@@ -8,6 +8,8 @@
 #include "database/IPv6Address.h"
 #include "support/SharedData.h"
 
+#include "database/IntegritySection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +48,16 @@ protected:
         TArguments args{"--db", FDatabase.Path()};
         args.insert(args.end(), rest);
         return RunCommand(args, input);
+    }
+
+    // Makes the database a file as writers before the integrity section wrote it, so that damage is
+    // found by what a load reads rather than by the section.
+    void DropIntegritySection() const {
+        std::ifstream in(FDatabase.Path(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        const auto section = TIntegritySection::Find(bytes, static_cast<int64_t>(bytes.size()));
+        ASSERT_TRUE(section);
+        std::filesystem::resize_file(FDatabase.Path(), static_cast<uintmax_t>(section->Start()));
     }
 
     TTempFile FInput{Delegations};
@@ -119,10 +131,11 @@ TEST_F(IPv6Cli, LocateWritesIPv6RowsInEveryFormat) {
     }
 }
 
-// A plain file whose IPv6 section is cut short. Commands that read the whole file refuse it; locate
+// A plain file without an integrity section whose IPv6 section is cut short. Commands that read the whole file refuse it; locate
 // reads the section only when its first IPv6 address arrives, and refuses it then, with the same line;
 // IPv4 addresses alone never read it and are answered from the three sections before it.
 TEST_F(IPv6Cli, ACutIPv6SectionIsRefusedByEveryCommandThatReadsIt) {
+    DropIntegritySection();
     std::filesystem::resize_file(FDatabase.Path(), std::filesystem::file_size(FDatabase.Path()) - 1);
     const std::string refused = "ornavo-cli: " + FDatabase.Path() + ": cannot read the database: The file " +
                                 FDatabase.Path() + " is not valid or unknown IPv4 database file\n";
@@ -148,10 +161,11 @@ TEST_F(IPv6Cli, ACutIPv6SectionIsRefusedByEveryCommandThatReadsIt) {
                         "::ffff:8.8.4.4 (8.8.4.4): US United States, ARIN, 8.0.0.0 - 8.255.255.255, 19921201\n");
 }
 
-// A file whose IPv4 segment names a country it does not hold. Commands that read the whole file refuse
+// A file without an integrity section whose IPv4 segment names a country it does not hold. Commands that read the whole file refuse
 // it, and so does locate as soon as an IPv4 address needs the IPv4 segments; IPv6 addresses alone are
 // answered from the IPv6 section, which is whole.
 TEST_F(IPv6Cli, AnUnknownCountryOfAnIPv4SegmentIsRefusedWhenTheSegmentsAreRead) {
+    DropIntegritySection();
     std::string bytes;
     {
         std::ifstream in(FDatabase.Path(), std::ios::binary);

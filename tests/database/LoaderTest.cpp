@@ -349,31 +349,42 @@ TEST(Loader, DamagedCompressedBodyIsNotValid) {
     EXPECT_EQ(LoadError(Header("IPBB", '1') + compressed), NotValid("PATH"));
 }
 
-TEST(Loader, CountsOutsideTheListBoundsGiveTheListError) {
-    const auto error = [](const std::string& body) {
-        TTempFile file(File("IPBB", '0', body));
+TEST(Loader, CountsNoFileCanHoldAreNotValid) {
+    // Room asked for = current entries + count: below the current count (a negative count), or above
+    // 134217727. No file holds that; a count of -5 registries once said "List capacity out of bounds
+    // (0)". LoadBinary over some other stream still names the room.
+    const auto streamError = [](const std::string& body) {
+        TMemoryStream stream(body);
         TIPv4Database database;
         try {
-            database.LoadFromFile(file.Path());
-        } catch (const EListError& e) {
-            return e.Message();
+            database.LoadBinary(stream);
         } catch (const Exception& e) {
-            return e.Message() == NotValid(file.Path()) ? std::string("not valid") : "other error: " + e.Message();
+            return e.Message();
         }
         return std::string("loaded");
     };
-    // Room asked for = current entries + count: below the current count, or above 134217727.
-    EXPECT_EQ(error(TBinaryBody().Count(-1).Bytes()), "List capacity out of bounds (4)");
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(-245).Bytes()), "List capacity out of bounds (0)");
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(134217727 - 244).Bytes()), "List capacity out of bounds (134217728)");
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(0).Count(134217728).Bytes()),
-              "List capacity out of bounds (134217728)");
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(0).Count(-1).Bytes()), "List capacity out of bounds (-1)");
-    // The sum is taken without overflow.
-    EXPECT_EQ(error(TBinaryBody().Count(2147483647).Bytes()), "List capacity out of bounds (2147483652)");
-    // At the bound itself the count is accepted; the body then lacks the records.
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(0).Count(134217727).Bytes()), "not valid");
-    EXPECT_EQ(error(TBinaryBody().Count(0).Count(134217727 - 245).Bytes()), "not valid");
+    const struct {
+        std::string Body;
+        std::string StreamError;
+    } cases[] = {
+        {TBinaryBody().Count(-5).Bytes(), "List capacity out of bounds (0)"},
+        {TBinaryBody().Count(-1).Bytes(), "List capacity out of bounds (4)"},
+        {TBinaryBody().Count(2000000000).Bytes(), "List capacity out of bounds (2000000005)"},
+        {TBinaryBody().Count(0).Count(-245).Bytes(), "List capacity out of bounds (0)"},
+        {TBinaryBody().Count(0).Count(134217727 - 244).Bytes(), "List capacity out of bounds (134217728)"},
+        {TBinaryBody().Count(0).Count(0).Count(134217728).Bytes(), "List capacity out of bounds (134217728)"},
+        {TBinaryBody().Count(0).Count(0).Count(-1).Bytes(), "List capacity out of bounds (-1)"},
+        // The sum is taken without overflow.
+        {TBinaryBody().Count(2147483647).Bytes(), "List capacity out of bounds (2147483652)"},
+        // At the bound itself the count is accepted; the body then lacks the records.
+        {TBinaryBody().Count(0).Count(0).Count(134217727).Bytes(), "Stream read error"},
+        {TBinaryBody().Count(0).Count(134217727 - 245).Bytes(), "Stream read error"},
+    };
+    for (const auto& c : cases) {
+        for (char method : {'0', '1', '2'})
+            EXPECT_EQ(LoadError(File("IPBB", method, c.Body)), NotValid("PATH")) << c.StreamError << ", method " << method;
+        EXPECT_EQ(streamError(c.Body), c.StreamError);
+    }
 }
 
 TEST(Loader, BinaryBodyCutShortIsNotValid) {

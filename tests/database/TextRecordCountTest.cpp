@@ -53,10 +53,23 @@ TEST(TextRecordCount, AStatedCountMustMatchTheRecords) {
 }
 
 TEST(TextRecordCount, AStatedCountPastTheBoundIsRefusedAtOnce) {
-    for (const char* count : {"16777217", "99999999999999999999999"})
-        EXPECT_EQ(LoadOutcome(File("IPDB", '1', "# IPv4 delegations: " + std::string(count) + " records\n" + Us)),
-                  "The file PATH is too large: its body holds more than 16777216 segments")
-            << count;
+    // The message says what is wrong: the number the first line states, as written.
+    const struct {
+        std::string Count;
+        std::string Shown;
+    } cases[] = {
+        {"16777217", "16777217"},
+        {"100000000000000000000", "100000000000000000000"},
+        {"99999999999999999999999", "99999999999999999999999"},
+        {"0000000000000000000000000016777217", "16777217"},
+        {"1234567890123456789012345678", "123456789012345678901234..."},
+    };
+    for (const auto& c : cases)
+        for (char method : {'0', '1', '2'})
+            EXPECT_EQ(LoadOutcome(File("IPDB", method, "# IPv4 delegations: " + c.Count + " records\n" + Us)),
+                      "The file PATH states " + c.Shown +
+                          " records on its first line, more than the 16777216 one body may hold")
+                << c.Count << ", method " << method;
     // At the bound the count is only a promise; the records it lacks make the file not valid.
     EXPECT_EQ(LoadOutcome(File("IPDB", '0', "# IPv4 delegations: 16777216 records\n" + Us)), NotValidOutcome);
 }

@@ -1,0 +1,86 @@
+#include "Crc32c.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t Polynomial = 0x82F63B78u;
+
+// Eight tables of 256: table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are
+// folded at once.
+using TTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr TTables MakeTables() {
+    TTables tables{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (Polynomial & (0u - (crc & 1u)));
+        tables[0][i] = crc;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (size_t k = 1; k < 8; ++k)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+    return tables;
+}
+
+constexpr TTables Tables = MakeTables();
+
+// The register is kept inverted between calls: crc is the register, not the digest.
+uint32_t TableUpdate(uint32_t crc, const unsigned char* p, size_t size) {
+    for (; size >= 8; size -= 8, p += 8) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 4);
+        if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+            low = __builtin_bswap32(low);
+            high = __builtin_bswap32(high);
+        }
+        low ^= crc;
+        crc = Tables[7][low & 0xFF] ^ Tables[6][(low >> 8) & 0xFF] ^ Tables[5][(low >> 16) & 0xFF] ^
+              Tables[4][low >> 24] ^ Tables[3][high & 0xFF] ^ Tables[2][(high >> 8) & 0xFF] ^
+              Tables[1][(high >> 16) & 0xFF] ^ Tables[0][high >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        crc = (crc >> 8) ^ Tables[0][(crc ^ *p) & 0xFF];
+    return crc;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t HardwareUpdate(uint32_t crc, const unsigned char* p, size_t size) {
+    uint64_t wide = crc;
+    for (; size >= 8; size -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        wide = __builtin_ia32_crc32di(wide, word);
+    }
+    crc = static_cast<uint32_t>(wide);
+    for (; size > 0; --size, ++p)
+        crc = __builtin_ia32_crc32qi(crc, *p);
+    return crc;
+}
+
+bool HasHardware() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.2") != 0;
+    }();
+    return has;
+}
+#endif
+
+} // namespace
+
+uint32_t Crc32c(const void* data, size_t size, uint32_t crc) {
+#if defined(__x86_64__)
+    if (HasHardware())
+        return ~HardwareUpdate(~crc, static_cast<const unsigned char*>(data), size);
+#endif
+    return Crc32cByTable(data, size, crc);
+}
+
+uint32_t Crc32cByTable(const void* data, size_t size, uint32_t crc) {
+    return ~TableUpdate(~crc, static_cast<const unsigned char*>(data), size);
+}
