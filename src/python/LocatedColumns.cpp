@@ -98,6 +98,12 @@ public:
         if (FDense) {
             FSlotOfBlock.assign(static_cast<size_t>(database.BlockCount()), -1);
             FSlotOfSegment.assign(database.IPv6().Segments().size(), -1);
+        } else {
+            size_t entries = 16;
+            while (entries < rows * 2)
+                entries *= 2;
+            FSparseKeys.assign(entries, 0);
+            FSparseSlots.assign(entries, -1);
         }
     }
 
@@ -124,9 +130,16 @@ private:
                    ? FSlotOfBlock[static_cast<size_t>(row.Block - &FDatabase.Blocks()[0])]
                    : FSlotOfSegment[static_cast<size_t>(row.Segment - FDatabase.IPv6().Segments().data())];
     }
+    // Open addressing over twice as many entries as the call has rows: no allocation per segment met.
     int32_t& SparseSlot(const TLocateRow& row) {
-        const void* key = row.Block != nullptr ? static_cast<const void*>(row.Block) : row.Segment;
-        return FSparse.try_emplace(key, -1).first->second;
+        const uintptr_t key = row.Block != nullptr ? reinterpret_cast<uintptr_t>(row.Block)
+                                                   : reinterpret_cast<uintptr_t>(row.Segment);
+        const size_t mask = FSparseKeys.size() - 1;
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & mask;
+        while (FSparseKeys[at] != 0 && FSparseKeys[at] != key)
+            at = (at + 1) & mask;
+        FSparseKeys[at] = key;
+        return FSparseSlots[at];
     }
 
     const TIPv4Database& FDatabase;
@@ -134,7 +147,8 @@ private:
     const bool FDense;
     TRowVector<int32_t> FSlotOfBlock;   // per block of the database, its slot or -1
     TRowVector<int32_t> FSlotOfSegment; // per IPv6 segment, likewise
-    std::unordered_map<const void*, int32_t> FSparse;
+    std::vector<uintptr_t> FSparseKeys; // a segment's address, 0 for a free entry
+    std::vector<int32_t> FSparseSlots;
 };
 
 // The codes of a category column in the width TCode.

@@ -59,9 +59,8 @@ def test_two_worker_processes_equal_one_process(database_path, log_csv):
     for name in ["address", "code", "registry", "first", "last", "date", "country", "located"]:
         got = result["geo_" + name].reset_index(drop=True)
         want = alone[name].reset_index(drop=True)
-        if got.dtype == "category":
-            # Each partition has its own categories; the values are what must agree.
-            got, want = got.astype(object), want.astype(object)
+        # The categorical columns too: every partition has the database's categories, so the computed
+        # frame keeps them.
         assert_same_values(name, got, want)
     assert 0.2 < alone["located"].mean() < 1
 

@@ -171,7 +171,10 @@ class _Input:
 
 def _numbers(values, mask, column):
     numbers, missing = _integers(values, mask)
-    # A plain uint32 array: every value is an address, and the address column stays uint32.
+    # A plain uint32 array: every value is an address, and the address column stays uint32; any other
+    # integers give a nullable UInt32 column, whether or not this call has a missing value.
+    if missing is None and values.dtype != np.uint32:
+        missing = np.zeros(len(values), dtype=bool)
     return _Input(numbers=numbers, missing=missing, column=column, nullable_address=missing is not None)
 
 
@@ -341,37 +344,79 @@ class Database:
         return {"code": code, "registry": registry, "country": country}
 
 
-def _frame(loaded, columns, inputs, index=None, missing_address=None):
+def _categorical(codes, dtype):
+    """A Categorical over codes that the compiled module made for dtype's categories, without checking
+    them again (pandas 2.1 names that validate=False; before, the constructor's fastpath)."""
+    if _FROM_CODES_VALIDATES:
+        return pd.Categorical.from_codes(codes, dtype=dtype, validate=False)
+    return pd.Categorical(codes, dtype=dtype, fastpath=True)
+
+
+try:
+    pd.Categorical.from_codes(np.zeros(1, dtype=np.int8), dtype=pd.CategoricalDtype(["a"]), validate=False)
+    _FROM_CODES_VALIDATES = True
+except TypeError:
+    _FROM_CODES_VALIDATES = False
+
+
+def _frame_of_blocks(arrays, index):
+    """The DataFrame of one block per column, made directly: the public constructors check and
+    rearrange the columns for a few hundred microseconds a call, more than locating a thousand
+    addresses takes. None where this pandas lacks what it takes."""
+    try:
+        from pandas.core.internals import BlockManager
+        from pandas.core.internals.api import make_block
+    except ImportError:
+        return None
+    blocks = [
+        make_block(array.reshape(1, -1) if isinstance(array, np.ndarray) else array, placement=slice(i, i + 1), ndim=2)
+        for i, array in enumerate(arrays)
+    ]
+    manager = BlockManager(blocks, [_COLUMN_INDEX, index], verify_integrity=False)
+    from_manager = getattr(pd.DataFrame, "_from_mgr", None)
+    return from_manager(manager, axes=manager.axes) if from_manager is not None else pd.DataFrame(manager, copy=False)
+
+
+_COLUMN_INDEX = pd.Index(COLUMNS)
+
+
+def _frame_of_series(arrays, index):
+    """The same DataFrame through the public constructor."""
+    return pd.DataFrame(
+        {name: pd.Series(array, index=index, copy=False) for name, array in zip(COLUMNS, arrays)}, copy=False
+    )
+
+
+def _frame(loaded, columns, inputs, index=None, missing_address=None, assemble=None):
     """The DataFrame of the compiled module's columns: arrays taken as they are, without a copy. first
     and last come as objects (texts) or as uint32 numbers, which are missing where not located; the
     address of numbers is missing where missing_address says so."""
-    index = pd.RangeIndex(len(columns["located"])) if index is None else index
     located = columns["located"]
+    index = pd.RangeIndex(len(located)) if index is None else pd.Index(index, copy=False)
+    if len(index) != len(located):
+        raise ValueError(f"the index has {len(index)} entries for {len(located)} addresses")
     code, registry, country = loaded.dtypes
 
-    def series(values):
-        return pd.Series(values, index=index, copy=False)
-
-    def category(codes, dtype):
-        return series(pd.Categorical.from_codes(codes, dtype=dtype))
-
     def located_only(values):
-        return series(pd.arrays.IntegerArray(values, ~located)) if values.dtype != object else series(values)
+        return pd.arrays.IntegerArray(values, ~located) if values.dtype != object else values
 
     address = columns["address"]
     if missing_address is not None:
         address = pd.arrays.IntegerArray(address, missing_address)
-    return pd.DataFrame(
-        {
-            "input": series(inputs),
-            "address": series(address),
-            "code": category(columns["code"], code),
-            "registry": category(columns["registry"], registry),
-            "first": located_only(columns["first"]),
-            "last": located_only(columns["last"]),
-            "date": located_only(columns["date"]),
-            "country": category(columns["country"], country),
-            "located": series(located),
-        },
-        copy=False,
-    )
+    if not isinstance(inputs, (np.ndarray, pd.api.extensions.ExtensionArray)):
+        inputs = np.asarray(inputs)
+    arrays = [
+        inputs,
+        address,
+        _categorical(columns["code"], code),
+        _categorical(columns["registry"], registry),
+        located_only(columns["first"]),
+        located_only(columns["last"]),
+        located_only(columns["date"]),
+        _categorical(columns["country"], country),
+        located,
+    ]
+    if assemble is None:
+        frame = _frame_of_blocks(arrays, index)
+        return frame if frame is not None else _frame_of_series(arrays, index)
+    return assemble(arrays, index)
