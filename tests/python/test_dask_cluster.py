@@ -67,8 +67,14 @@ def test_two_worker_processes_equal_one_process(database_path, log_csv):
 
 @pytest.mark.parametrize(
     "addresses",
-    [pd.Series(["8.8.8.8", "2001:db8::1", None, "x"]), pd.Series([0x08080808, 0, 0xC100068B, 1], dtype=np.uint32)],
-    ids=["texts", "uint32"],
+    [
+        pd.Series(["8.8.8.8", "2001:db8::1", None, "x"]),
+        pd.Series(["8.8.8.8", "2001:db8::1", None, "x"], dtype="category"),
+        pd.Series([0x08080808, 0, 0xC100068B, 1], dtype=np.uint32),
+        pd.Series([0x08080808, -1, 0xC100068B, 1 << 40], dtype=np.int64),
+        pd.Series([0x08080808, None, 0xC100068B, 1], dtype="UInt32"),
+    ],
+    ids=["texts", "categorical", "uint32", "int64", "UInt32"],
 )
 def test_meta_matches_the_partitions(database_path, addresses):
     ddf = dd.from_pandas(pd.DataFrame({"ip": addresses}), npartitions=2)
