@@ -214,6 +214,16 @@ def test_database_pickles_as_its_path_and_reopens(database_path, database):
     assert again.lookup("41.0.0.1") == database.lookup("41.0.0.1")
 
 
+def test_a_relative_path_pickles_as_absolute(database_path, tmp_path, monkeypatch):
+    monkeypatch.chdir(os.path.dirname(database_path))
+    database = ornavo.Database("country.ip4")
+    assert database.path == "country.ip4"
+    monkeypatch.chdir(tmp_path)
+    back = pickle.loads(pickle.dumps(database))
+    assert back.path == database_path
+    assert back.lookup("41.0.0.1") == database.lookup("41.0.0.1")
+
+
 def test_unpickling_loads_again_a_file_that_changed(database_path, tmp_path):
     path = tmp_path / "country.ip4"
     path.write_bytes(open(database_path, "rb").read())

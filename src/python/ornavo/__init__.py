@@ -249,12 +249,14 @@ class Database:
 
     def __init__(self, path=None):
         self._path = _checked_path(path if path is not None else default_database_path())
+        self._absolute = os.path.abspath(self._path)
         self._loaded = _Loaded(self._path)
 
     @classmethod
     def _over(cls, path, loaded):
         database = cls.__new__(cls)
         database._path = path
+        database._absolute = path
         database._loaded = loaded
         return database
 
@@ -282,7 +284,9 @@ class Database:
 
     def __reduce__(self):
         self._open()
-        return (_unpickle, (self._path,))
+        # Absolute, as it was when opened: the process that unpickles it may run in another folder (a
+        # Dask worker does).
+        return (_unpickle, (self._absolute,))
 
     def __repr__(self):
         return f"ornavo.Database({self._path!r}{', closed' if self._loaded is None else ''})"
