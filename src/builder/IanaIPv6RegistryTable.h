@@ -15,3 +15,24 @@ struct TIanaIPv6Run {
 TIanaIPv6Run IanaIPv6RegistryRun(TIPv6 address);
 
 inline TNicCode IanaRegistryOfIPv6(TIPv6 address) { return IanaIPv6RegistryRun(address).NIC; }
+
+// Calls emit(first, last, nic) for each run of first..last that one registry answers for, in order:
+// neighbouring blocks of the same registry make one run.
+template <typename TEmit>
+void ForEachIanaIPv6Run(TIPv6 first, TIPv6 last, TEmit&& emit) {
+    TIPv6 runFirst = first;
+    for (;;) {
+        TIanaIPv6Run run = IanaIPv6RegistryRun(runFirst);
+        while (run.Last < last) {
+            const TIanaIPv6Run next = IanaIPv6RegistryRun(NextIPv6(run.Last));
+            if (next.NIC != run.NIC)
+                break;
+            run.Last = next.Last;
+        }
+        const TIPv6 runLast = run.Last < last ? run.Last : last;
+        emit(runFirst, runLast, run.NIC);
+        if (runLast == last)
+            return;
+        runFirst = NextIPv6(runLast);
+    }
+}

@@ -1,6 +1,7 @@
 #include "InputReader.h"
 
 #include "DelegationStatsReader.h"
+#include "MmdbInputReader.h"
 #include "TextFields.h"
 #include "TorGeoip6Reader.h"
 #include "TorGeoipReader.h"
@@ -34,6 +35,8 @@ const char* InputFormatName(TInputFormat format) {
         return "tor geoip table";
     case TInputFormat::TorGeoip6:
         return "tor geoip6 table";
+    case TInputFormat::MaxMindDB:
+        return "MaxMind DB";
     case TInputFormat::DelegationStats:
         break;
     }
@@ -74,6 +77,12 @@ uint32_t GeneratedCommentDate(std::string_view comment) {
 }
 
 TInputSummary ReadInput(const std::string& path, TRecordSink& sink, const TInputProgressCallback& progress) {
+    if (HasMmdbMarker(path)) {
+        TInputSummary summary;
+        summary.Format = TInputFormat::MaxMindDB;
+        summary.Lines = ReadMmdbInput(path, sink).Networks;
+        return summary;
+    }
     // A pipe (/dev/stdin fed by cat) is read as it comes: it has no size and cannot seek.
     TFileStream file(path, TFileKind::Readable);
     uint64_t totalBytes = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// Reads one input file of the builder: detects its format by its first data line and hands every data
-// line to that format's reader. Comment lines (starting with "#") and blank lines are skipped; a comment
+// Reads one input file of the builder: a MaxMind DB file (told by its metadata marker) goes to the
+// MMDB reader; any other file's format is detected by its first data line, and every data line is
+// handed to that format's reader. Comment lines (starting with "#") and blank lines are skipped; a comment
 // "# Generated: Thu, 25 Jun 2026 04:33:59 GMT" states the input's date.
 
 #include "BuildTypes.h"
@@ -9,7 +10,7 @@
 #include <optional>
 #include <string>
 
-enum class TInputFormat { DelegationStats, TorGeoip, TorGeoip6 };
+enum class TInputFormat { DelegationStats, TorGeoip, TorGeoip6, MaxMindDB };
 const char* InputFormatName(TInputFormat format);
 
 struct TInputProgress {
@@ -21,7 +22,7 @@ using TInputProgressCallback = std::function<void(const TInputProgress&)>;
 
 struct TInputSummary {
     TInputFormat Format = TInputFormat::DelegationStats;
-    uint64_t Lines = 0;
+    uint64_t Lines = 0;        // for a MaxMind DB file: its networks
     uint64_t OtherRecords = 0; // delegation records of other address families, skipped
 };
 

@@ -40,26 +40,13 @@ void TTorGeoip6Reader::ParseLine(std::string_view line) {
     record.Code = *code;
 
     // Runs of space under one registry, then the prefixes of each run.
-    TIPv6 runFirst = record.First;
-    for (;;) {
-        TIanaIPv6Run run = IanaIPv6RegistryRun(runFirst);
-        // Neighbouring blocks of the same registry make one run.
-        while (run.Last < record.Last) {
-            const TIanaIPv6Run next = IanaIPv6RegistryRun(NextIPv6(run.Last));
-            if (next.NIC != run.NIC)
-                break;
-            run.Last = next.Last;
-        }
-        const TIPv6 runLast = std::min(run.Last, record.Last);
+    ForEachIanaIPv6Run(record.First, record.Last, [&](TIPv6 runFirst, TIPv6 runLast, TNicCode nic) {
         ForEachIPv6Prefix(runFirst, runLast, [&](TIPv6 prefix, int length) {
             TBuildRecord6 piece = record;
             piece.First = prefix;
             piece.Last = PrefixLast(prefix, length);
-            piece.NIC = run.NIC;
+            piece.NIC = nic;
             FSink.AddRecord6(piece);
         });
-        if (runLast == record.Last)
-            return;
-        runFirst = NextIPv6(runLast);
-    }
+    });
 }

@@ -39,22 +39,13 @@ void TTorGeoipReader::ParseLine(std::string_view line) {
     record.Code = *code;
 
     // Runs of /8s that share a registry, then the CIDR blocks of each run.
-    uint64_t runFirst = record.First;
-    const uint64_t end = uint64_t{record.Last} + 1;
-    while (runFirst < end) {
-        const TNicCode nic = IanaRegistryOf(static_cast<TIPv4>(runFirst));
-        uint64_t runEnd = ((runFirst >> 24) + 1) << 24;
-        while (runEnd < end && IanaRegistryOf(static_cast<TIPv4>(runEnd)) == nic)
-            runEnd += uint64_t{1} << 24;
-        if (runEnd > end)
-            runEnd = end;
-        ForEachCidrBlock(static_cast<TIPv4>(runFirst), static_cast<TIPv4>(runEnd - 1), [&](TIPv4 blockFirst, TIPv4 blockLast) {
+    ForEachIanaRegistryRun(record.First, record.Last, [&](TIPv4 runFirst, TIPv4 runLast, TNicCode nic) {
+        ForEachCidrBlock(runFirst, runLast, [&](TIPv4 blockFirst, TIPv4 blockLast) {
             TBuildRecord block = record;
             block.First = blockFirst;
             block.Last = blockLast;
             block.NIC = nic;
             FSink.AddRecord(block);
         });
-        runFirst = runEnd;
-    }
+    });
 }

@@ -38,8 +38,9 @@ TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command = AddCommand(
         cli, "build",
         "Writes a database file from the inputs, each either the registries' delegation statistics\n"
-        "(delegated-*-latest, standard or extended) or a tor geoip table (/usr/share/tor/geoip or\n"
-        "/usr/share/tor/geoip6); the format of each input is told by its content.",
+        "(delegated-*-latest, standard or extended), a tor geoip table (/usr/share/tor/geoip or\n"
+        "/usr/share/tor/geoip6) or a country MaxMind DB file; the format of each input is told by its\n"
+        "content.",
         "Only IPv4 and IPv6 records with the status allocated or assigned become segments; IPv6 segments\n"
         "are prefixes (a tor range becomes the fewest prefixes that cover it). Where records overlap,\n"
         "the record read later wins: inputs in the order given, lines in file order.\n"
@@ -71,7 +72,7 @@ TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global) {
             return value.empty() ? "-o needs a file name" : "";
         }));
     CLI::Option* inputs =
-        command.add_option("INPUT", parsed->Inputs, "delegation statistics or tor geoip tables")->required()->type_name("");
+        command.add_option("INPUT", parsed->Inputs, "delegation statistics, tor geoip tables or MaxMind DB files")->required()->type_name("");
     return {&command,
             [parsed, &global](const TStreams& io) { return RunBuild(*parsed, global, io); },
             {{output, "build needs the file to write: -o FILE"}, {inputs, "build needs at least one input file"}}};

@@ -165,7 +165,8 @@ void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
                 throw;
             throw EBuildInputError(input.Name + e.Message().substr(input.Path.size()));
         }
-        out << "Read " << input.Name << ": " << InputFormatName(summary.Format) << ", " << summary.Lines << " lines\n";
+        out << "Read " << input.Name << ": " << InputFormatName(summary.Format) << ", " << summary.Lines
+            << (summary.Format == TInputFormat::MaxMindDB ? " networks\n" : " lines\n");
     }
     progress.Step("resolving overlaps");
     const TBuildResult built = builder.Build();

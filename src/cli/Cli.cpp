@@ -145,7 +145,8 @@ int Dispatch(const TArguments& given, const TStreams& io) {
     cli.require_subcommand(1);
     cli.footer(ExitStatus);
     const TCommand commands[] = {DeclareInfo(cli, global), DeclareLocate(cli, global), DeclareList(cli, global),
-                                 DeclareBuild(cli, global), DeclareUpdate(cli, global)};
+                                 DeclareBuild(cli, global), DeclareUpdate(cli, global),
+                                 DeclareExport(cli, global), DeclareDiff(cli, global)};
 
     TArguments args = SplitEmptyValues(given);
     const auto parsedCommand = [&]() -> const TCommand* {

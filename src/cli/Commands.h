@@ -44,6 +44,8 @@ TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global);
 TCommand DeclareList(CLI::App& cli, const TGlobalOptions& global);
 TCommand DeclareBuild(CLI::App& cli, const TGlobalOptions& global);
 TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global);
+TCommand DeclareExport(CLI::App& cli, const TGlobalOptions& global);
+TCommand DeclareDiff(CLI::App& cli, const TGlobalOptions& global);
 
 // Parses the command line and runs its command; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);

@@ -8,6 +8,7 @@
 #include "FetchProgressLine.h"
 #include "builder/DatabaseUpdate.h"
 #include "builder/TextFields.h"
+#include "export/DatabaseDiff.h"
 #include "database/DatabasePath.h"
 
 #include <CLI/CLI.hpp>
@@ -22,6 +23,7 @@ struct TUpdateArguments {
     TBodyMethod Method = TBodyMethod::Plain; // a plain body, as ./run makes the default database
     TDatabaseTag Tag = TDatabaseTag::Binary;
     bool Quiet = false;
+    size_t Top = 10; // countries in the summary of changes
     int ConnectMs = 30'000;
     int StallMs = 60'000;
 };
@@ -82,7 +84,9 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
             changed += source.Changed ? 1 : 0;
             job.Inputs.push_back({source.Path, source.Address});
         }
-        RunBuildJob(job, out, err);
+        const std::unique_ptr<TIPv4Database> previous = parsed.Quiet ? nullptr : LoadPreviousDatabase(database);
+        RunBuildJob(job, out, err); // the database is replaced once this returns
+        PrintUpdateChanges(out, previous.get(), database, parsed.Top);
         if (!update.Failed().empty()) {
             out << "Missing:";
             for (const TFailedSource& failed : update.Failed())
@@ -147,8 +151,19 @@ TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
     AddMethodOption(command, parsed->Method, "as for build (default 0: a plain body, the fastest to load)");
     command.add_flag("--force", parsed->Request.Force, "fetch every file in full and build, even when none changed")
         ->disable_flag_override();
-    command.add_flag("--quiet", parsed->Quiet, "no progress lines on a terminal, only the summary")
+    command.add_flag("--quiet", parsed->Quiet, "no progress lines on a terminal and no summary of changes, only\n"
+                                               "the summary of the build")
         ->disable_flag_override();
+    command.add_option("--top", "the countries whose addresses changed most that the summary of changes\n"
+                                "names (default 10)")
+        ->type_name("N")
+        ->check(UsageCheck([parsed](const std::string& value) -> std::string {
+            const auto top = value.size() <= 7 ? ParseDecimal(value, 1000000) : std::nullopt;
+            if (!top)
+                return "--top needs a number, not " + value;
+            parsed->Top = static_cast<size_t>(*top);
+            return "";
+        }));
     command.add_flag("--allow-partial", parsed->Request.AllowPartial,
                      "when some sources fail, build from the others; the summary names the\n"
                      "registries missing")

@@ -27,6 +27,13 @@ void PutByte(TOut& out, char c, bool latin1) {
     out.Append(std::string_view(utf8, static_cast<size_t>(PutLatin1AsUtf8(utf8, c) - utf8)));
 }
 
+// Whether text[i] starts a C1 control character written as UTF-8 (U+0080 to U+009F), as an input line
+// may hold one.
+inline bool IsUtf8C1(std::string_view text, size_t i) {
+    return text[i] == '\xC2' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80;
+}
+
 template <typename TOut>
 void AppendRowAddress(TOut& out, const TLocateRow& row) {
     if (row.IsIPv6)
@@ -38,14 +45,20 @@ void AppendRowAddress(TOut& out, const TLocateRow& row) {
 } // namespace RowFieldDetail
 
 // Tab-separated text: a tab or line end, which would shift the columns, becomes a blank; any other
-// control character, which the format has no way to carry, becomes '?'.
+// control character, which the format has no way to carry, becomes '?', also a C1 one of an input line.
 struct TTsvText {
     static constexpr char Separator = '\t';
 
     static bool NeedsQuotes(std::string_view) { return false; }
     template <typename TOut>
     static void Escape(TOut& out, std::string_view text, bool latin1) {
-        for (char c : text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (!latin1 && RowFieldDetail::IsUtf8C1(text, i)) {
+                out.Put('?');
+                ++i;
+                continue;
+            }
             if (c == '\t' || c == '\n' || c == '\r')
                 c = ' ';
             else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
@@ -56,14 +69,20 @@ struct TTsvText {
 };
 
 // RFC 4180 fields: quoted when they hold a comma, a quote or a line end, with inner quotes doubled. A
-// control character other than a tab or a line end becomes '?'.
+// control character other than a tab or a line end becomes '?', also a C1 one of an input line.
 struct TCsvText {
     static constexpr char Separator = ',';
 
     static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
     template <typename TOut>
     static void Escape(TOut& out, std::string_view text, bool latin1) {
-        for (char c : text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (!latin1 && RowFieldDetail::IsUtf8C1(text, i)) {
+                out.Put('?');
+                ++i;
+                continue;
+            }
             if (c == '"')
                 out.Put('"');
             else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '\x7F')

@@ -138,7 +138,7 @@ TEST(BuilderIPv6, TorRangesBecomeTheFewestPrefixesPerRegistry) {
 TEST(BuilderIPv6, TheIanaTableIsTheOneIanaPublishes) {
     const std::string path = std::string(ORNAVO_SHARED_DATA) + "/iana-ipv6-unicast.tsv";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "IANA's IPv6 table is absent: " << path;
+        ORNAVO_SKIP_WITHOUT_SHARED_DATA("IANA's IPv6 table is absent: " << path);
     std::ifstream file(path);
     std::string line;
     int blocks = 0;

@@ -4,6 +4,7 @@
 #include "database/AddressText.h"
 #include "builder/DatabaseBuilder.h"
 #include "builder/DatabaseWriter.h"
+#include "builder/DelegationStatsReader.h"
 #include "database/IPv4Database.h"
 #include "builder/TorGeoipReader.h"
 #include "streams/Exception.h"
@@ -304,6 +305,17 @@ TEST(Builder, TorRangeSplitsOnlyWhereTheRegistryChanges) {
     EXPECT_EQ(sink.Records[2].Addresses(), uint64_t{1} << 25);
 }
 
+// A record may end on the last address, 255.255.255.255, and not one past it (that is a bad count, above).
+TEST(Builder, ARecordMayEndOnTheLastAddress) {
+    TRecorder sink;
+    TDelegationStatsReader reader(sink);
+    reader.ParseLine("arin|US|ipv4|255.255.255.0|256|19880223|assigned");
+    ASSERT_EQ(sink.Records.size(), 1u);
+    EXPECT_EQ(sink.Records[0].First, StrToIPv4("255.255.255.0"));
+    EXPECT_EQ(sink.Records[0].Addresses(), 256u);
+    EXPECT_THROW(reader.ParseLine("arin|US|ipv4|255.255.255.0|257|19880223|assigned"), EBuildInputError);
+}
+
 // An input that is neither format, or that breaks its format, is refused naming the file and line.
 TEST(Builder, UnreadableInputNamesFileAndLine) {
     const std::string longLine(70000, 'x');
@@ -318,6 +330,7 @@ TEST(Builder, UnreadableInputNamesFileAndLine) {
         {"arin|US|ipv4|3.0.0.0|256|19880223|assigned\nxnic|US|ipv4|3.0.0.0|256|19880223|assigned\n",
          ":2: unknown registry \"xnic\""},
         {"arin|US|ipv4|255.255.255.0|512|19880223|assigned\n", ":1: bad address count \"512\""},
+        {"arin|US|ipv4|255.255.255.0|257|19880223|assigned\n", ":1: bad address count \"257\""},
         {"arin|US|ipv4|3.0.0.0|0|19880223|assigned\n", ":1: bad address count \"0\""},
         {"arin|US|ipv4|3.0.0.0|256|1988-02-23|assigned\n", ":1: bad date \"1988-02-23\""},
         {"arin|US|ipv4|3.0.0.0|256|20141399|assigned\n", ":1: bad date \"20141399\""},

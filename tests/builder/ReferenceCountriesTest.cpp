@@ -1,5 +1,6 @@
 #include "builder/ReferenceCountries.h"
 #include "database/RegionTexts.h"
+#include "support/SharedData.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(ReferenceCountries, ListsEveryCodeOnceInOrder) {
 TEST(ReferenceCountries, CoversEveryCodeOfTheReferenceList) {
     std::ifstream file(ORNAVO_SHARED_DATA "/country-info.tsv");
     if (!file)
-        GTEST_SKIP() << "no " ORNAVO_SHARED_DATA "/country-info.tsv";
+        ORNAVO_SKIP_WITHOUT_SHARED_DATA("no " ORNAVO_SHARED_DATA "/country-info.tsv");
     int codes = 0;
     for (std::string line; std::getline(file, line);) {
         if (line.empty() || line[0] == '#' || line.rfind("iso\t", 0) == 0)

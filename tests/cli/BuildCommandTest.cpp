@@ -130,7 +130,7 @@ TEST(BuildCommand, RealFilesBuildAndLocate) {
     for (const char* name : {"afrinic", "apnic", "lacnic", "ripencc"}) {
         const std::string path = folder + "delegated-" + name + "-latest";
         if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "the 2014 delegation files are absent: " << path;
+            ORNAVO_SKIP_WITHOUT_SHARED_DATA("the 2014 delegation files are absent: " << path);
         args.push_back(path);
         std::ifstream file(path);
         int n = 0;

@@ -80,3 +80,48 @@ TEST(ControlCharacters, ALoaderMessageQuotingTheFileIsCleaned) {
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Err, "ornavo-cli: " + database.Path() + ": cannot read the database: Unknown country code: ?]\n");
 }
+
+// The edges of the C1 range (U+0080, U+009F) are cleaned as the rest of it, and DEL too; '~' and U+00A0
+// pass. A lone carriage return is '?' in text, a blank in tsv (as a line end is), and csv quotes the field
+// that holds it.
+TEST(ControlCharacters, EdgesOfTheC1RangeAndALoneCarriageReturn) {
+    const std::string body = TBinaryBody()
+                                 .Count(1)
+                                 .Center(6, "RIR")
+                                 .Count(1)
+                                 .Country("XE", "a\x80" "b\x9f" "c\xa0" "d\x7e" "e\x7f" "f\rg")
+                                 .Count(1)
+                                 .Block(StrToIPv4("10.0.0.0"), 256, 20010101, "XE", 6)
+                                 .Bytes();
+    TTempFile database(File("IPBB", '0', body));
+    const std::pair<TArguments, std::string> cases[] = {
+        {{"locate", "10.0.0.1"}, "10.0.0.1: XE a?b?c\xc2\xa0" "d~e?f?g, RIR, 10.0.0.0 - 10.0.0.255, 20010101\n"},
+        {{"locate", "--format", "tsv", "--fields", "country", "10.0.0.1"}, "a?b?c\xc2\xa0" "d~e?f g\n"},
+        {{"locate", "--format", "csv", "--fields", "code,country", "10.0.0.1"}, "XE,\"a?b?c\xc2\xa0" "d~e?f\rg\"\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        TArguments withDb = {"--db", database.Path()};
+        withDb.insert(withDb.end(), args.begin(), args.end());
+        const TRun run = RunCommand(withDb);
+        EXPECT_EQ(run.Status, 0) << Joined(args) << run.Err;
+        EXPECT_EQ(run.Out, expected) << Joined(args);
+    }
+}
+
+// An input line's own C1 characters, written as UTF-8, are cleaned in every format that has no escape
+// for them, as the database's names are.
+TEST(ControlCharacters, AnInputsC1CharactersAreCleanedInEachFormat) {
+    TTempFile database(File("IPBB", '0', TBinaryBody().Count(0).Count(0).Count(0).Bytes()));
+    const std::pair<std::string, std::string> cases[] = {
+        {"text", "a?b\xc2\xa0" "c: "},
+        {"tsv", "a?b\xc2\xa0" "c\t\t\t\t\t\t\t\n"},
+        {"csv", "a?b\xc2\xa0" "c,,,,,,,\n"},
+        {"json", "{\"input\":\"a\\u0085b\xc2\xa0" "c\",\"address\":null,\"located\":false,\"error\":"},
+    };
+    for (const auto& [format, expected] : cases) {
+        const TRun run = RunCommand({"--db", database.Path(), "locate", "--no-resolve", "--format", format,
+                                     "a\xc2\x85" "b\xc2\xa0" "c"});
+        EXPECT_EQ(run.Out.substr(0, expected.size()), expected) << format << ": " << run.Out;
+        EXPECT_EQ(Controls(run.Out), "") << format;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "CliFixture.h"
 #include "database/IPv6Address.h"
+#include "support/SharedData.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +312,7 @@ TEST(IPv6CliRealData, JapanMergedPrefixesOf2014) {
                                             "delegated-lacnic-latest", "delegated-ripencc-latest"};
     for (const std::string& name : names)
         if (!std::filesystem::exists(folder + name))
-            GTEST_SKIP() << "the 2014 registry files are not in " << folder;
+            ORNAVO_SKIP_WITHOUT_SHARED_DATA("the 2014 registry files are not in " << folder);
 
     using TValue = unsigned __int128;
     std::vector<std::pair<TValue, TValue>> ranges;

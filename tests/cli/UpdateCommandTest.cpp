@@ -1,6 +1,7 @@
 #include "CliFixture.h"
 #include "builder/UpdateFixture.h"
 #include "support/TempFiles.h"
+#include "support/SharedData.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST_F(UpdateCommand, RealFilesUpdateAsBuildBuildsThem) {
     for (const char* registry : {"afrinic", "apnic", "lacnic", "ripencc"}) {
         const std::string name = std::string("delegated-") + registry + "-latest";
         if (!std::filesystem::exists(folder + name))
-            GTEST_SKIP() << "the 2014 delegation files are absent: " << folder + name;
+            ORNAVO_SKIP_WITHOUT_SHARED_DATA("the 2014 delegation files are absent: " << folder + name);
         bodies.push_back(ReadFile(folder + name));
         Sources.push_back(Registries.Publish(name, bodies.back(), TDigestLayout::Md5sum));
     }

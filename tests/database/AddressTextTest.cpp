@@ -1,4 +1,5 @@
 #include "database/AddressText.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IPv4Case{"10.0.0", IPv4None}, IPv4Case{"10.0.0.", IPv4None}, IPv4Case{"10.0.0.256", IPv4None},
                     IPv4Case{"10..0.1", IPv4None}, IPv4Case{"10.0.0.1 ", IPv4None}, IPv4Case{"", IPv4None},
                     IPv4Case{"10.0.0.-1", IPv4None}, IPv4Case{"10.0.0.1a", IPv4None}, IPv4Case{"a.b.c.d", IPv4None},
-                    IPv4Case{"10.0.0.0x", IPv4None}, IPv4Case{"\t10.0.0.1", IPv4None}, IPv4Case{"...", IPv4None}));
+                    IPv4Case{"10.0.0.0x", IPv4None}, IPv4Case{"\t10.0.0.1", IPv4None}, IPv4Case{"...", IPv4None}),
+    testsupport::TCaseName<&IPv4Case::text>{});
 
 struct Int64Case {
     const char* text;
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         Int64Case{"\t1", std::nullopt}, Int64Case{"ff", std::nullopt},
         Int64Case{"9223372036854775808", std::nullopt}, Int64Case{"-9223372036854775809", std::nullopt},
         Int64Case{"0x8000000000000000", std::nullopt}, Int64Case{"0xFFFFFFFFFFFFFFFF", std::nullopt},
-        Int64Case{"-0x8000000000000001", std::nullopt}, Int64Case{"99999999999999999999999", std::nullopt}));
+        Int64Case{"-0x8000000000000001", std::nullopt}, Int64Case{"99999999999999999999999", std::nullopt}),
+    testsupport::TCaseName<&Int64Case::text>{});
 
 TEST(AddressText, StrToInt64StopsAtTheEndOfTheView) {
     // A view into a longer text: the characters after it are not part of the number.

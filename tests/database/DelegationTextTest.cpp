@@ -2,6 +2,7 @@
 #include "database/IPv4Database.h"
 #include "streams/Exception.h"
 #include "streams/TMemoryStream.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"arin|US|ipv4|3.0.0.0|0|19880223|assigned", false},
         LineCase{"arin|US|ipv4|3.0.0.0|256|19880223", false},
         LineCase{"xnic|US|ipv4|3.0.0.0|256|19880223|assigned", false, 0, 0, 0, "", 0, UnknownNic},
-        LineCase{"xnic|US|ipv4|3.0.0|256|19880223|assigned", false}));
+        LineCase{"xnic|US|ipv4|3.0.0|256|19880223|assigned", false}),
+    testsupport::TCaseName<&LineCase::line>{});
 
 INSTANTIATE_TEST_SUITE_P(
     FieldRules, ParseTextLineCases,
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"arin|US|ipv4|1.0.0.0|1|9223372036854775808|", true, Quad(1, 0, 0, 0), 1, 0, "US", 2},
         // status must be announced by a "|"; fields after it are ignored.
         LineCase{"arin|US|ipv4|1.0.0.0|1|1|a|b|c|d", true, Quad(1, 0, 0, 0), 1, 1, "US", 2},
-        LineCase{"arin|US|ipv4|1.0.0.0|1", false}, LineCase{"", false}, LineCase{"|||||||", false}));
+        LineCase{"arin|US|ipv4|1.0.0.0|1", false}, LineCase{"", false}, LineCase{"|||||||", false}),
+    testsupport::TCaseName<&LineCase::line>{});
 
 TEST(DelegationText, ParseTextLineStopsAtTheFirstNul) {
     TIPv4Database database;
@@ -301,7 +304,8 @@ TEST_P(LongLines, LengthDecidesWhetherTheLineIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DelegationText, LongLines, testing::Values(0, 1, 100, Window / 2, Window - 2, Window - 1,
-                                                                    Window, Window + 7));
+                                                                    Window, Window + 7),
+                         [](const testing::TestParamInfo<size_t>& info) { return "Length" + std::to_string(info.param); });
 
 TEST(DelegationText, LongBodyAgreesWithASimpleSplitterAtEveryWindowBoundary) {
     // Lines of varied length and line ends, so window boundaries fall at every place of a line,

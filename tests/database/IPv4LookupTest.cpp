@@ -110,6 +110,35 @@ TEST(IPv4Lookup, RecordsAnswerAsTheLoadedBlocks) {
     }
 }
 
+// Fixed edges, each answer written out: a segment's first and last address and the ones beside them,
+// a segment of one address right after another, one across a bucket's edge, one up to 255.255.255.255.
+TEST(IPv4Lookup, EdgesOfSegmentsAnswerAsWritten) {
+    const std::vector<TSegment> segments = {{0x03000000, 256, "US", 2},
+                                            {0x03000100, 1, "DE", 3},
+                                            {0x0300FFFF, 2, "JP", 4},
+                                            {0xFFFFFF00, 256, "NL", 3}};
+    const std::pair<TIPv4, const char*> cases[] = {
+        {0x02FFFFFF, "-"},  {0x03000000, "US"}, {0x030000FF, "US"}, {0x03000100, "DE"},
+        {0x03000101, "-"},  {0x0300FFFE, "-"},  {0x0300FFFF, "JP"}, {0x03010000, "JP"},
+        {0x03010001, "-"},  {0xFFFFFEFF, "-"},  {0xFFFFFF00, "NL"}, {0xFFFFFFFF, "NL"},
+    };
+    TTempFile file(PlainFile(segments));
+    TIPv4Database loaded, deferred;
+    loaded.LoadFromFile(file.Path(), TLinkScope::Lookup);
+    const TBlockIndex index(loaded);
+    TIPv4Lookup lookup(Deferred(deferred, file.Path()));
+    ASSERT_EQ(deferred.BlockCount(), 0) << "searched in the records";
+    const auto code = [](const TIPv4Block* block) { return block == nullptr ? std::string("-") : CodeText(*block); };
+    for (const auto& [address, expected] : cases) {
+        const int at = index.Find(address);
+        EXPECT_EQ(code(at >= 0 ? &loaded.GetBlock(at) : nullptr), expected) << "index " << IPv4ToStr(address);
+        EXPECT_EQ(code(lookup.Find(address)), expected) << "records " << IPv4ToStr(address);
+        const TIPv4Block* found = nullptr;
+        lookup.FindMany(&address, &found, 1);
+        EXPECT_EQ(code(found), expected) << "records, batch " << IPv4ToStr(address);
+    }
+}
+
 // Records out of order are sorted by a load, overlapping ones are left to its bisection: both are loaded.
 TEST(IPv4Lookup, RecordsOutOfOrderOrOverlappingAreLoaded) {
     std::mt19937 random(99);

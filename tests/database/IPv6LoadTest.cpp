@@ -11,6 +11,7 @@
 #include "streams/TMemoryStream.h"
 
 #include "database/IPv6Literal.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ipv6Line{"arin|US|ipv6|2001:400::|32|19990803", ""},
         Ipv6Line{"arin|US|ipv6 |2001:400::|32|19990803|allocated", ""},
         Ipv6Line{"arin|USA|ipv6|2001:400::|32|19990803|allocated", ""},
-        Ipv6Line{"arin|*|ipv6|*|429|summary", ""}));
+        Ipv6Line{"arin|*|ipv6|*|429|summary", ""}),
+    testsupport::TCaseName<&Ipv6Line::line>{});
 
 TEST(IPv6Text, IPv4BlocksAreWhatTheyWereBeside) {
     const std::string ipv4 = "arin|US|ipv4|3.0.0.0|256|19880223|assigned\n"

@@ -49,7 +49,7 @@ class RealDelegationFiles : public testing::TestWithParam<const char*> {};
 TEST_P(RealDelegationFiles, EveryIPv4RecordBecomesABlock) {
     const std::string path = Folder + GetParam();
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path << " is not there";
+        ORNAVO_SKIP_WITHOUT_SHARED_DATA(path << " is not there");
     const FileCount expected = CountIPv4Records(path);
     ASSERT_GT(expected.records, 1000);
 
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Rir2014, RealDelegationFiles,
 TEST(RealDelegationFiles, AfrinicStopsAtItsUnknownRegistryName) {
     const std::string path = Folder + "delegated-afrinic-latest";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path << " is not there";
+        ORNAVO_SKIP_WITHOUT_SHARED_DATA(path << " is not there");
     TIPv4Database database;
     TFileStream stream(path);
     try {

@@ -16,6 +16,8 @@ def database_sources():
     rir = sorted((SHARED_DATA / "rir-2014").glob("delegated-*"))
     if rir:
         return rir
+    if os.environ.get("ORNAVO_REQUIRE_DATA") == "1":
+        pytest.fail(f"ORNAVO_REQUIRE_DATA=1: the registries' 2014 files are not in {SHARED_DATA / 'rir-2014'}")
     return [path for path in TOR_TABLES if path.is_file()]
 
 

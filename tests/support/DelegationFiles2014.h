@@ -2,6 +2,8 @@
 // The four registries' delegation files of June 2014 from the shared data, for tests that read or build
 // from real inputs. Header only: ORNAVO_SHARED_DATA is a definition of the test programs.
 
+#include "support/SharedData.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,7 +34,7 @@ protected:
         for (const char* name : {"afrinic", "apnic", "lacnic", "ripencc"}) {
             const std::string path = folder + "delegated-" + name + "-latest";
             if (!std::filesystem::exists(path))
-                GTEST_SKIP() << "the 2014 delegation files are absent: " << path;
+                ORNAVO_SKIP_WITHOUT_SHARED_DATA("the 2014 delegation files are absent: " << path);
             Inputs.push_back(path);
         }
     }
