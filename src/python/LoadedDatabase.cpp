@@ -13,4 +13,5 @@ std::unique_ptr<const TIPv4Database> Load(const std::string& path) {
 
 TLoadedDatabase::TLoadedDatabase(const std::string& path)
     : FPath(path), FDatabase(Load(path)), FIndex(std::make_unique<const TBlockIndex>(*FDatabase)),
-      FIPv6Index(std::make_unique<const TIPv6Index>(FDatabase->IPv6())) {}
+      FIPv6Index(std::make_unique<const TIPv6Index>(FDatabase->IPv6())),
+      FCategories(std::make_unique<const TDatabaseCategories>(*FDatabase)) {}

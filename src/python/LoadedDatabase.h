@@ -3,6 +3,7 @@
 // constructor nothing changes: every query reads through const references, there is no lazily built
 // part, so one object serves any number of threads without a lock.
 
+#include "FixedCategories.h"
 #include "database/BlockIndex.h"
 #include "database/IPv4Database.h"
 #include "database/IPv6Index.h"
@@ -19,10 +20,13 @@ public:
     const TIPv4Database& Database() const { return *FDatabase; }
     const TBlockIndex& Index() const { return *FIndex; }
     const TIPv6Index& IPv6Index() const { return *FIPv6Index; }
+    // The texts the code, registry and country columns can hold.
+    const TDatabaseCategories& Categories() const { return *FCategories; }
 
 private:
     std::string FPath;
     std::unique_ptr<const TIPv4Database> FDatabase;
     std::unique_ptr<const TBlockIndex> FIndex;
     std::unique_ptr<const TIPv6Index> FIPv6Index;
+    std::unique_ptr<const TDatabaseCategories> FCategories;
 };

@@ -39,23 +39,22 @@ void AddFieldText(TTextList& texts, const TLocateRow& row, TRowField field) {
     texts.End();
 }
 
-// Gives each distinct text of a field its category code, in the order they are met. The text of a key
-// (a country, a registry, a code) is formed once; two keys with the same text share its code. Every
-// located row asks, so the answer for a key comes from a small table first: a set of four keys in one
-// cache line, chosen by the key's hash. A database has a few hundred countries, which such a table
-// holds all but never evicting, where one key a slot would keep evicting the keys that share one.
+// The category code of a row's key, from the database's fixed categories. Every located row asks, so
+// the answer for a key comes from a small table first: a set of four keys in one cache line, chosen by
+// the key's hash. A database has a few hundred countries, which such a table holds all but never
+// evicting, where one key a slot would keep evicting the keys that share one. A small call takes a
+// small table, so that its setting up costs little.
 class TCategories {
 public:
-    // maxCode: the greatest code the column holds.
-    TCategories(TCategoryColumn& column, TRowField field, int32_t maxCode)
-        : FColumn(column), FField(field), FMaxCode(maxCode) {}
+    TCategories(const TFixedCategory& fixed, size_t rows)
+        : FFixed(fixed), FSetBits(rows >= 4096 ? 8 : rows >= 256 ? 6 : 2), FSets(size_t{1} << FSetBits) {}
 
-    __attribute__((always_inline)) int32_t CodeOf(uintptr_t key, const TLocateRow& row) {
-        TSet& set = FSets[(key * 0x9E3779B97F4A7C15u) >> (64 - SetBits)];
+    __attribute__((always_inline)) int32_t CodeOf(uintptr_t key) {
+        TSet& set = FSets[(key * 0x9E3779B97F4A7C15u) >> (64 - FSetBits)];
         for (size_t way = 0; way < Ways; ++way)
             if (set.Codes[way] >= 0 && set.Keys[way] == key)
                 return set.Codes[way];
-        const int32_t code = Find(key, row);
+        const int32_t code = Find(key);
         size_t way = 0;
         while (way + 1 < Ways && set.Codes[way] >= 0)
             ++way;
@@ -68,54 +67,55 @@ public:
     }
 
 private:
-    static constexpr unsigned SetBits = 8;
     static constexpr size_t Ways = 4;
     struct alignas(64) TSet {
         uintptr_t Keys[Ways] = {};
         int32_t Codes[Ways] = {-1, -1, -1, -1};
     };
 
-    __attribute__((noinline)) int32_t Find(uintptr_t key, const TLocateRow& row) {
-        const auto known = FByKey.find(key);
-        if (known != FByKey.end())
-            return known->second;
-        std::string text;
-        TTextOut out{text};
-        WriteRowField<TTsvText>(out, row, FField);
-        const auto [at, added] = FByText.try_emplace(text, static_cast<int32_t>(FColumn.Categories.Size()));
-        // Never met: a column has no more texts than the database has countries or registries.
-        if (added && at->second > FMaxCode)
-            throw std::length_error("more than " + std::to_string(FMaxCode) + " distinct texts in a column");
-        if (added) {
-            FColumn.Categories.Buffer().append(text);
-            FColumn.Categories.End();
-        }
-        FByKey.emplace(key, at->second);
-        return at->second;
+    __attribute__((noinline)) int32_t Find(uintptr_t key) const {
+        const int32_t code = FFixed.CodeOf(key);
+        // Never met: the fixed categories hold every country, registry and code of the database.
+        if (code < 0)
+            throw std::logic_error("a located row names a country or registry the database does not list");
+        return code;
     }
 
-    TCategoryColumn& FColumn;
-    const TRowField FField;
-    const int32_t FMaxCode;
-    std::vector<TSet> FSets = std::vector<TSet>(size_t{1} << SetBits);
-    std::unordered_map<uintptr_t, int32_t> FByKey;
-    std::unordered_map<std::string, int32_t> FByText;
+    const TFixedCategory& FFixed;
+    const unsigned FSetBits;
+    std::vector<TSet> FSets;
 };
 
 // The index in First and Last of the segment of a located row: its texts are written once per segment
 // met rather than once per row.
 class TSegmentTexts {
 public:
-    TSegmentTexts(const TIPv4Database& database, TLocatedColumns& columns)
-        : FDatabase(database), FColumns(columns), FSlotOfBlock(static_cast<size_t>(database.BlockCount()), -1),
-          FSlotOfSegment(database.IPv6().Segments().size(), -1) {}
+    // A call of few rows keeps the slots of the segments it meets in a map; a larger one in a table of
+    // every segment, read without hashing.
+    TSegmentTexts(const TIPv4Database& database, TLocatedColumns& columns, size_t rows)
+        : FDatabase(database), FColumns(columns),
+          FDense(rows * 16 >= static_cast<size_t>(database.BlockCount()) + database.IPv6().Segments().size()) {
+        if (FDense) {
+            FSlotOfBlock.assign(static_cast<size_t>(database.BlockCount()), -1);
+            FSlotOfSegment.assign(database.IPv6().Segments().size(), -1);
+        } else {
+            size_t entries = 16;
+            while (entries < rows * 2)
+                entries *= 2;
+            FSparseKeys.assign(entries, 0);
+            FSparseSlots.assign(entries, -1);
+        }
+    }
 
     // The slot tables are larger than the cache and read at random: a chunk's rows ask for theirs ahead,
     // so that the misses overlap.
-    void Prefetch(const TLocateRow& row) { __builtin_prefetch(&SlotRef(row)); }
+    void Prefetch(const TLocateRow& row) {
+        if (FDense)
+            __builtin_prefetch(&DenseSlot(row));
+    }
 
     int32_t SlotOf(const TLocateRow& row) {
-        int32_t& slot = SlotRef(row);
+        int32_t& slot = FDense ? DenseSlot(row) : SparseSlot(row);
         if (slot < 0) {
             slot = static_cast<int32_t>(FColumns.First.Size());
             AddFieldText(FColumns.First, row, TRowField::First);
@@ -125,16 +125,30 @@ public:
     }
 
 private:
-    int32_t& SlotRef(const TLocateRow& row) {
+    int32_t& DenseSlot(const TLocateRow& row) {
         return row.Block != nullptr
                    ? FSlotOfBlock[static_cast<size_t>(row.Block - &FDatabase.Blocks()[0])]
                    : FSlotOfSegment[static_cast<size_t>(row.Segment - FDatabase.IPv6().Segments().data())];
     }
+    // Open addressing over twice as many entries as the call has rows: no allocation per segment met.
+    int32_t& SparseSlot(const TLocateRow& row) {
+        const uintptr_t key = row.Block != nullptr ? reinterpret_cast<uintptr_t>(row.Block)
+                                                   : reinterpret_cast<uintptr_t>(row.Segment);
+        const size_t mask = FSparseKeys.size() - 1;
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & mask;
+        while (FSparseKeys[at] != 0 && FSparseKeys[at] != key)
+            at = (at + 1) & mask;
+        FSparseKeys[at] = key;
+        return FSparseSlots[at];
+    }
 
     const TIPv4Database& FDatabase;
     TLocatedColumns& FColumns;
+    const bool FDense;
     TRowVector<int32_t> FSlotOfBlock;   // per block of the database, its slot or -1
     TRowVector<int32_t> FSlotOfSegment; // per IPv6 segment, likewise
+    std::vector<uintptr_t> FSparseKeys; // a segment's address, 0 for a free entry
+    std::vector<int32_t> FSparseSlots;
 };
 
 // The codes of a category column in the width TCode.
@@ -188,14 +202,13 @@ void AddAddressText(TLocatedColumns& columns, const TLocateRow& row, size_t i) {
 template <typename TCode>
 class TColumnWriter {
 public:
-    TColumnWriter(const TIPv4Database& database, TLocatedColumns& columns, TColumnForm form)
-        : FColumns(columns), FCodes(columns.Code, TRowField::Code, MaxCode),
-          FRegistries(columns.Registry, TRowField::Registry, MaxCode),
-          FCountries(columns.Country, TRowField::Country, MaxCode), FLocated(columns.Located.data()),
+    TColumnWriter(const TLoadedDatabase& loaded, TLocatedColumns& columns, TColumnForm form, size_t rows)
+        : FColumns(columns), FCodes(loaded.Categories().Code, rows), FRegistries(loaded.Categories().Registry, rows),
+          FCountries(loaded.Categories().Country, rows), FLocated(columns.Located.data()),
           FCode(CodesOf<TCode>(columns.Code).data()), FRegistry(CodesOf<TCode>(columns.Registry).data()),
           FCountry(CodesOf<TCode>(columns.Country).data()), FDate(columns.Date.data()) {
         if (form == TColumnForm::Texts)
-            FSegments.emplace(database, columns);
+            FSegments.emplace(loaded.Database(), columns, rows);
     }
 
     // rows[k] is row start + k.
@@ -241,13 +254,11 @@ private:
     __attribute__((always_inline)) void AddSegment(const TLocateRow& row, size_t i) {
         const TRowSegment segment = SegmentOf(row);
         FLocated[i] = 1;
-        FCode[i] = static_cast<TCode>(FCodes.CodeOf(segment.Code, row));
-        FRegistry[i] = static_cast<TCode>(FRegistries.CodeOf(reinterpret_cast<uintptr_t>(segment.Center), row));
-        FCountry[i] = static_cast<TCode>(FCountries.CodeOf(reinterpret_cast<uintptr_t>(segment.Country), row));
+        FCode[i] = static_cast<TCode>(FCodes.CodeOf(TDatabaseCategories::CodeKey(segment.Code)));
+        FRegistry[i] = static_cast<TCode>(FRegistries.CodeOf(TDatabaseCategories::RegistryKey(segment.Center)));
+        FCountry[i] = static_cast<TCode>(FCountries.CodeOf(TDatabaseCategories::CountryKey(segment.Country)));
         FDate[i] = segment.Date;
     }
-
-    static constexpr int32_t MaxCode = std::numeric_limits<TCode>::max();
 
     TLocatedColumns& FColumns;
     TCategories FCodes, FRegistries, FCountries;
@@ -272,11 +283,11 @@ TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColu
     const TIPv6IndexSource ipv6 = [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); };
     TLocatedColumns columns;
     SizeColumns<TCode>(columns, count, form);
-    TColumnWriter<TCode> writer(database, columns, form);
+    TColumnWriter<TCode> writer(loaded, columns, form, count);
     // A chunk at a time, so that the rows of a large call stay in the cache and take little memory.
     constexpr size_t ChunkSize = 256;
-    std::vector<TInputText> inputs(ChunkSize);
-    std::vector<TLocateRow> rows(ChunkSize);
+    std::vector<TInputText> inputs(std::min(ChunkSize, count));
+    std::vector<TLocateRow> rows(std::min(ChunkSize, count));
     for (size_t start = 0; start < count; start += ChunkSize) {
         const size_t chunk = std::min(ChunkSize, count - start);
         std::fill_n(inputs.begin(), chunk, TInputText{});
@@ -291,10 +302,10 @@ TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColu
 } // namespace
 
 TLocatedColumns LocateColumns(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
-    // The texts of a column are at most the database's countries (codes, names) or registries.
-    const TIPv4Database& database = loaded.Database();
-    const int narrow = std::numeric_limits<int16_t>::max();
-    if (database.CountryCount() <= narrow && database.CenterCount() <= narrow)
+    const TDatabaseCategories& categories = loaded.Categories();
+    const size_t narrow = std::numeric_limits<int16_t>::max();
+    if (categories.Code.Texts().Size() <= narrow && categories.Registry.Texts().Size() <= narrow &&
+        categories.Country.Texts().Size() <= narrow)
         return LocateInCodes<int16_t>(loaded, count, form, fill);
     return LocateInCodes<int32_t>(loaded, count, form, fill);
 }

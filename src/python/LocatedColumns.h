@@ -7,45 +7,25 @@
 
 #include "ColumnMemory.h"
 #include "LoadedDatabase.h"
+#include "TextList.h"
 #include "database/AddressInput.h"
 #include "database/LocateRow.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <string_view>
 #include <vector>
-
-// Texts one after another in one buffer: no allocation per text.
-class TTextList {
-public:
-    size_t Size() const { return FEnds.size(); }
-    std::string_view operator[](size_t i) const {
-        const size_t from = i == 0 ? 0 : FEnds[i - 1];
-        return std::string_view(FTexts).substr(from, FEnds[i] - from);
-    }
-    // The buffer to append the next text to; End() then closes it.
-    std::string& Buffer() { return FTexts; }
-    void End() { FEnds.push_back(FTexts.size()); }
-    // Drops what was appended to the buffer since the last End().
-    void DropOpen() { FTexts.resize(FEnds.empty() ? 0 : FEnds.back()); }
-
-private:
-    std::string FTexts;
-    std::vector<size_t> FEnds;
-};
 
 // A column of one value per row, on memory that the next call may take over (ColumnMemory.h).
 template <typename T>
 using TRowVector = std::vector<T, TColumnAllocator<T>>;
 
-// Per row the index of its text in Categories, or -1 where the row has none: in Narrow, or in Wide when
-// the database has more countries or registries than 16 bits count (pandas keeps the codes of a few
-// hundred categories in 16 bits, and would convert wider ones).
+// Per row the index of its text in the database's fixed categories of the column (FixedCategories.h),
+// or -1 where the row has none: in Narrow, or in Wide when the database has more categories than 16
+// bits count (pandas keeps the codes of a few hundred categories in 16 bits, and would convert wider
+// ones).
 struct TCategoryColumn {
     TRowVector<int16_t> Narrow;
     TRowVector<int32_t> Wide;
-    TTextList Categories;
 };
 
 // What the input is, and so the form of the address, first and last columns.

@@ -4,6 +4,10 @@
 #include "DatabaseQueries.h"
 #include "LoadedDatabase.h"
 #include "LocatedColumns.h"
+#include "OrnavoVersion.h"
+#include "database/AddressLocator.h"
+#include "database/RowFieldText.h"
+#include "streams/Exception.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,14 +23,18 @@ namespace py = pybind11;
 
 namespace {
 
-// A loader failure on its way to Python, where ornavo.Database raises ornavo.DatabaseError for it.
+// A loader failure on its way to Python, where ornavo.Database raises ornavo.DatabaseError for it (or
+// its FileNotFoundError or PermissionError kind, by the system's error number when the file could not
+// be opened; 0 when it could).
 class ELoadFailure : public std::exception {
 public:
-    explicit ELoadFailure(std::string message) : FMessage(std::move(message)) {}
+    ELoadFailure(std::string message, int error) : FMessage(std::move(message)), FError(error) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
+    int Error() const { return FError; }
 
 private:
     std::string FMessage;
+    int FError;
 };
 
 std::shared_ptr<const TLoadedDatabase> Open(const std::string& path) {
@@ -35,8 +43,10 @@ std::shared_ptr<const TLoadedDatabase> Open(const std::string& path) {
         return std::make_shared<const TLoadedDatabase>(path);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const EFOpenError& e) {
+        throw ELoadFailure(e.what(), e.Error());
     } catch (const std::exception& e) {
-        throw ELoadFailure(e.what());
+        throw ELoadFailure(e.what(), 0);
     }
 }
 
@@ -70,13 +80,17 @@ std::vector<py::object> Texts(const TTextList& texts, bool ascii) {
     return objects;
 }
 
-py::tuple CategoryColumn(TCategoryColumn&& column) {
-    py::list categories(column.Categories.Size());
-    for (size_t i = 0; i < column.Categories.Size(); ++i)
-        categories[i] = py::str(column.Categories[i]);
-    py::array codes = column.Wide.empty() ? py::array(ToArray(std::move(column.Narrow)))
-                                          : py::array(ToArray(std::move(column.Wide)));
-    return py::make_tuple(codes, categories);
+// A category column's codes, over the database's fixed categories.
+py::array CategoryCodes(TCategoryColumn&& column) {
+    return column.Wide.empty() ? py::array(ToArray(std::move(column.Narrow))) : py::array(ToArray(std::move(column.Wide)));
+}
+
+// The texts of a fixed category set, as str objects.
+py::list CategoryTexts(const TFixedCategory& category) {
+    py::list texts(category.Texts().Size());
+    for (size_t i = 0; i < category.Texts().Size(); ++i)
+        texts[i] = py::str(category.Texts()[i]);
+    return texts;
 }
 
 // A new numpy array of count objects, zero-filled by numpy, so that it stays valid whatever part of it
@@ -112,8 +126,10 @@ py::array SharedObjects(const TRowVector<int32_t>& slots, const std::vector<py::
     return array;
 }
 
-// The address column of texts: the input's own object wherever the address is written as the input is.
-py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* inputs) {
+// The address column of texts: wherever the address is written as the input is, the str the text came
+// from (the input itself, or the str of an address object), else a new str of the text (bytes).
+py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* textObjects,
+                         const std::vector<std::string_view>& texts) {
     const size_t count = columns.AddressSource.size();
     py::array array = NewObjectArray(count);
     PyObject** items = ObjectItems(array);
@@ -121,8 +137,12 @@ py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* inputs
     for (size_t i = 0; i < count; ++i) {
         switch (columns.AddressSource[i]) {
         case TAddressSource::Input:
-            Py_INCREF(inputs[i]);
-            items[i] = inputs[i];
+            if (textObjects[i] != nullptr) {
+                Py_INCREF(textObjects[i]);
+                items[i] = textObjects[i];
+            } else {
+                items[i] = AsciiText(texts[i]); // an address as written is ASCII
+            }
             break;
         case TAddressSource::Own:
             items[i] = AsciiText(columns.OwnAddresses[own++]);
@@ -140,10 +160,10 @@ py::array AddressObjects(const TLocatedColumns& columns, PyObject* const* inputs
 py::dict CommonColumns(TLocatedColumns& columns) {
     py::dict result;
     result["located"] = ToArray(std::move(columns.Located)).attr("view")("bool");
-    result["code"] = CategoryColumn(std::move(columns.Code));
-    result["registry"] = CategoryColumn(std::move(columns.Registry));
+    result["code"] = CategoryCodes(std::move(columns.Code));
+    result["registry"] = CategoryCodes(std::move(columns.Registry));
     result["date"] = ToArray(std::move(columns.Date));
-    result["country"] = CategoryColumn(std::move(columns.Country));
+    result["country"] = CategoryCodes(std::move(columns.Country));
     return result;
 }
 
@@ -165,6 +185,82 @@ std::pair<PyObject* const*, size_t> ItemsOf(const py::object& items) {
     throw py::type_error("addresses must be a list or a one-dimensional contiguous array of objects");
 }
 
+// Reads the text of an input item: a str (its UTF-8), bytes (as they are), or an address object of
+// the ipaddress module (its str). None, NaN and the caller's missing value stand for no input; any
+// other object raises TypeError.
+class TItemTexts {
+public:
+    explicit TItemTexts(PyObject* missing) : FMissing(missing) {}
+
+    // True with text set for an item that has one; textObject is then the str whose text it is (the
+    // item, or the str of an address object, kept here), or null for bytes. False for a missing item
+    // and for a str with no UTF-8 form (a lone surrogate: a text that is no address). name names the
+    // item in the message of a TypeError.
+    template <typename TName>
+    bool Read(PyObject* item, std::string_view& text, PyObject*& textObject, const TName& name) {
+        textObject = nullptr;
+        if (PyUnicode_Check(item)) {
+            if (!StrText(item, text))
+                return false;
+            textObject = item;
+            return true;
+        }
+        if (PyBytes_Check(item)) {
+            text = std::string_view(PyBytes_AS_STRING(item), static_cast<size_t>(PyBytes_GET_SIZE(item)));
+            return true;
+        }
+        if (IsMissing(item, FMissing))
+            return false;
+        if (IsAddressObject(item)) {
+            PyObject* str = PyObject_Str(item);
+            if (str == nullptr)
+                throw py::error_already_set();
+            FHeld.push_back(py::reinterpret_steal<py::object>(str));
+            if (!StrText(str, text))
+                return false;
+            textObject = str;
+            return true;
+        }
+        throw py::type_error(name() + " is a " + Py_TYPE(item)->tp_name +
+                             ", not a str, bytes or ipaddress address (None, NaN or pandas.NA stands for a "
+                             "missing address)");
+    }
+
+private:
+    static bool StrText(PyObject* str, std::string_view& text) {
+        if (PyUnicode_IS_COMPACT_ASCII(str)) {
+            // ASCII text (nearly every address): the str's own data is its UTF-8.
+            text = std::string_view(static_cast<const char*>(PyUnicode_DATA(str)),
+                                    static_cast<size_t>(PyUnicode_GET_LENGTH(str)));
+            return true;
+        }
+        Py_ssize_t size = 0;
+        // Cached in the str object, which the caller keeps alive while the text is used.
+        const char* utf8 = PyUnicode_AsUTF8AndSize(str, &size);
+        if (utf8 == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        text = std::string_view(utf8, static_cast<size_t>(size));
+        return true;
+    }
+
+    bool IsAddressObject(PyObject* item) {
+        if (!FAddressTypes) {
+            const py::module_ ipaddress = py::module_::import("ipaddress");
+            FAddressTypes = py::make_tuple(ipaddress.attr("IPv4Address"), ipaddress.attr("IPv6Address"));
+        }
+        const int is = PyObject_IsInstance(item, FAddressTypes.ptr());
+        if (is < 0)
+            throw py::error_already_set();
+        return is == 1;
+    }
+
+    PyObject* const FMissing;
+    py::object FAddressTypes;
+    std::vector<py::object> FHeld; // the str of each address object read
+};
+
 py::dict LocateTexts(const TLoadedDatabase& database, const py::object& items, const py::object& missing) {
     const auto [given, count] = ItemsOf(items);
     // The input column holds a reference to every item, so that the texts stay alive while the lookup
@@ -180,28 +276,11 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::object& items, c
     }
     std::vector<std::string_view> texts(count);
     std::vector<uint8_t> isText(count);
-    for (size_t i = 0; i < count; ++i) {
-        PyObject* item = inputs[i];
-        if (PyUnicode_Check(item) && PyUnicode_IS_COMPACT_ASCII(item)) {
-            // ASCII text (nearly every address): the str's own data is its UTF-8.
-            texts[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
-                                        static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
-            isText[i] = 1;
-        } else if (PyUnicode_Check(item)) {
-            Py_ssize_t size = 0;
-            // Cached in the str object, which inputArray keeps alive while the views are used.
-            const char* utf8 = PyUnicode_AsUTF8AndSize(item, &size);
-            if (utf8 == nullptr) {
-                PyErr_Clear(); // a lone surrogate: a text that is no address
-                continue;
-            }
-            texts[i] = std::string_view(utf8, static_cast<size_t>(size));
-            isText[i] = 1;
-        } else if (!IsMissing(item, missing.ptr())) {
-            throw py::type_error("addresses[" + std::to_string(i) + "] is a " + Py_TYPE(item)->tp_name +
-                                 ", not a str (None, NaN or pandas.NA stands for a missing address)");
-        }
-    }
+    std::vector<PyObject*> textObjects(count);
+    TItemTexts reader(missing.ptr());
+    for (size_t i = 0; i < count; ++i)
+        isText[i] = reader.Read(inputs[i], texts[i], textObjects[i],
+                                [i] { return "addresses[" + std::to_string(i) + "]"; });
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
@@ -216,24 +295,31 @@ py::dict LocateTexts(const TLoadedDatabase& database, const py::object& items, c
     }
     py::dict result = CommonColumns(columns);
     result["input"] = inputArray;
-    result["address"] = AddressObjects(columns, inputs);
+    result["address"] = AddressObjects(columns, textObjects.data(), texts);
     // One str per segment met, shared by its rows.
     result["first"] = SharedObjects(columns.Segment, Texts(columns.First, true));
     result["last"] = SharedObjects(columns.Segment, Texts(columns.Last, true));
     return result;
 }
 
-py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses) {
+// missing: none, or per address whether it stands for no input (a masked or out-of-range value).
+py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses,
+                    const std::optional<py::array_t<bool, py::array::c_style>>& missing) {
     if (addresses.ndim() != 1)
         throw py::value_error("a uint32 array of addresses must have one dimension");
     const size_t count = static_cast<size_t>(addresses.shape(0));
+    if (missing && (missing->ndim() != 1 || static_cast<size_t>(missing->shape(0)) != count))
+        throw py::value_error("the missing mask must have one value per address");
     const uint32_t* values = addresses.data();
+    const bool* skipped = missing ? missing->data() : nullptr;
     TLocatedColumns columns;
     {
         py::gil_scoped_release unlocked;
         columns = LocateColumns(database, count, TColumnForm::Numbers,
-                                [values](size_t start, size_t chunk, TInputText* kinds, TLocateRow*) {
+                                [values, skipped](size_t start, size_t chunk, TInputText* kinds, TLocateRow*) {
                                     for (size_t k = 0; k < chunk; ++k) {
+                                        if (skipped != nullptr && skipped[start + k])
+                                            continue; // stays Malformed: a row with no address
                                         kinds[k].Kind = TInputKind::Address;
                                         kinds[k].Address = values[start + k];
                                     }
@@ -246,18 +332,133 @@ py::dict LocateIPv4(const TLoadedDatabase& database, const py::array_t<uint32_t,
     return result;
 }
 
+// A loaded database with what its Python answers share: the str objects of its fixed categories and
+// the type of lookup's answers.
+class TPyDatabase {
+public:
+    // locationType: a tuple subclass of seven fields (ornavo.Location); missing: the caller's own missing
+    // value (pandas.NA).
+    TPyDatabase(const std::string& path, py::object locationType, py::object missing)
+        : FLoaded(Open(path)), FLocationType(std::move(locationType)), FMissing(std::move(missing)),
+          FCodes(CategoryTexts(FLoaded->Categories().Code)),
+          FRegistries(CategoryTexts(FLoaded->Categories().Registry)),
+          FCountries(CategoryTexts(FLoaded->Categories().Country)) {
+        if (!PyType_Check(FLocationType.ptr()) ||
+            !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(FLocationType.ptr()), &PyTuple_Type))
+            throw py::type_error("the location type must be a subclass of tuple");
+    }
+
+    const TLoadedDatabase& Loaded() const { return *FLoaded; }
+    py::tuple Categories() const { return py::make_tuple(FCodes, FRegistries, FCountries); }
+
+    py::dict LocateTexts(const py::object& items) const { return ::LocateTexts(*FLoaded, items, FMissing); }
+
+    // The fields of the row of one address, as locate gives them for texts, in a Location; None when the
+    // address is not located (or is no address, or is missing).
+    py::object Lookup(py::handle item) const {
+        TItemTexts reader(FMissing.ptr());
+        std::string_view text;
+        PyObject* textObject = nullptr;
+        if (!reader.Read(item.ptr(), text, textObject, [] { return std::string("the address"); }))
+            return py::none();
+        TInputText input = ClassifyInput(text);
+        if (input.Kind != TInputKind::Address)
+            return py::none();
+        TLocateRow row;
+        row.Input = text;
+        const TLoadedDatabase& loaded = *FLoaded;
+        LocateAddresses(
+            loaded.Database(),
+            [&loaded](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+                loaded.Index().FindMany(addresses, found, count);
+            },
+            [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); }, &input, &row, 1);
+        if (!row.Located())
+            return py::none();
+        auto* type = reinterpret_cast<PyTypeObject*>(FLocationType.ptr());
+        PyObject* tuple = type->tp_alloc(type, 7);
+        if (tuple == nullptr)
+            throw py::error_already_set();
+        const py::object location = py::reinterpret_steal<py::object>(tuple);
+        const TRowSegment segment = SegmentOf(row);
+        const TDatabaseCategories& categories = loaded.Categories();
+        PyTuple_SET_ITEM(tuple, 0, row.AsWritten && textObject != nullptr ? Own(textObject) : FieldText(row, TRowField::Address));
+        PyTuple_SET_ITEM(tuple, 1, Category(FCodes, categories.Code.CodeOf(TDatabaseCategories::CodeKey(segment.Code))));
+        PyTuple_SET_ITEM(tuple, 2, Category(FRegistries, categories.Registry.CodeOf(TDatabaseCategories::RegistryKey(segment.Center))));
+        PyTuple_SET_ITEM(tuple, 3, FieldText(row, TRowField::First));
+        PyTuple_SET_ITEM(tuple, 4, FieldText(row, TRowField::Last));
+        PyObject* date = PyLong_FromUnsignedLong(segment.Date);
+        if (date == nullptr)
+            throw py::error_already_set();
+        PyTuple_SET_ITEM(tuple, 5, date);
+        PyTuple_SET_ITEM(tuple, 6, Category(FCountries, categories.Country.CodeOf(TDatabaseCategories::CountryKey(segment.Country))));
+        return location;
+    }
+
+private:
+    static PyObject* Own(PyObject* object) {
+        Py_INCREF(object);
+        return object;
+    }
+    static PyObject* Category(const py::list& texts, int32_t code) {
+        if (code < 0)
+            return Own(Py_None); // never met: the fixed categories hold every text a row shows
+        return Own(PyList_GET_ITEM(texts.ptr(), code));
+    }
+    // An address field: ASCII text.
+    static PyObject* FieldText(const TLocateRow& row, TRowField field) {
+        struct TOut {
+            char* At;
+            void Put(char c) { *At++ = c; }
+            void Append(std::string_view text) { At = std::copy(text.begin(), text.end(), At); }
+            void AppendAddress(TIPv4 address) { At += WriteIPv4Text(address, At); }
+            void AppendIPv6(TIPv6 address) { At += WriteIPv6Text(address, At); }
+            void AppendNumber(uint64_t) {}
+        };
+        char text[IPv6TextMax + 16];
+        TOut out{text};
+        WriteRowField<TTsvText>(out, row, field);
+        return AsciiText(std::string_view(text, static_cast<size_t>(out.At - text)));
+    }
+
+    std::shared_ptr<const TLoadedDatabase> FLoaded;
+    py::object FLocationType;
+    py::object FMissing;
+    py::list FCodes, FRegistries, FCountries;
+};
+
 } // namespace
 
 PYBIND11_MODULE(_ornavo, module) {
     module.doc() = "The compiled core of ornavo; use the ornavo package.";
-    py::register_exception<ELoadFailure>(module, "LoadFailure", PyExc_RuntimeError);
-    py::class_<TLoadedDatabase, std::shared_ptr<TLoadedDatabase>>(module, "Database")
-        .def(py::init([](const std::string& path) { return std::const_pointer_cast<TLoadedDatabase>(Open(path)); }),
-             py::arg("path"))
-        .def_property_readonly("path", &TLoadedDatabase::Path)
-        .def("locate_texts", &LocateTexts, py::arg("addresses"), py::arg("missing") = py::none())
-        .def("locate_ipv4", &LocateIPv4, py::arg("addresses"))
-        .def("list", &ListCountry, py::arg("country"), py::arg("family") = py::none(), py::arg("cidr") = false,
-             py::arg("merge") = false)
-        .def("info", &DatabaseInfo);
+    module.attr("__version__") = ORNAVO_VERSION_TEXT;
+    // LoadFailure(message, errno): errno the system's error number when the file could not be opened, else 0.
+    static py::exception<ELoadFailure> loadFailure(module, "LoadFailure", PyExc_RuntimeError);
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised)
+                std::rethrow_exception(raised);
+        } catch (const ELoadFailure& e) {
+            PyErr_SetObject(loadFailure.ptr(), py::make_tuple(e.what(), e.Error()).ptr());
+        }
+    });
+    py::class_<TPyDatabase>(module, "Database")
+        .def(py::init<const std::string&, py::object, py::object>(), py::arg("path"), py::arg("location_type"),
+             py::arg("missing"))
+        .def("categories", &TPyDatabase::Categories)
+        .def("locate_texts", &TPyDatabase::LocateTexts, py::arg("addresses"))
+        .def(
+            "locate_ipv4",
+            [](const TPyDatabase& database, const py::array_t<uint32_t, py::array::c_style>& addresses,
+               const std::optional<py::array_t<bool, py::array::c_style>>& missing) {
+                return LocateIPv4(database.Loaded(), addresses, missing);
+            },
+            py::arg("addresses"), py::arg("missing") = py::none())
+        .def("lookup", &TPyDatabase::Lookup, py::arg("address"))
+        .def(
+            "list",
+            [](const TPyDatabase& database, const std::string& country, std::optional<int> family, bool cidr,
+               bool merge) { return ListCountry(database.Loaded(), country, family, cidr, merge); },
+            py::arg("country"), py::arg("family") = py::none(), py::arg("cidr") = false, py::arg("merge") = false)
+        .def("info", [](const TPyDatabase& database) { return DatabaseInfo(database.Loaded()); });
 }

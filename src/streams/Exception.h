@@ -36,8 +36,13 @@ public:
     using Exception::Exception;
 };
 
-// A file could not be opened: "Cannot open file "%s". %s".
+// A file could not be opened: "Cannot open file "%s". %s". Error is the system's error number where
+// one tells why (ENOENT, EACCES, EISDIR...), else 0.
 class EFOpenError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EFOpenError(std::string message, int error = 0) : Exception(std::move(message)), FError(error) {}
+    int Error() const noexcept { return FError; }
+
+private:
+    int FError;
 };

@@ -19,10 +19,12 @@ std::string FullPath(const std::string& path) {
 }
 
 namespace {
-[[noreturn]] void RaiseOpenError(const std::string& path, const char* reason) {
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(path).c_str(), reason));
+[[noreturn]] void RaiseOpenError(const std::string& path, const char* reason, int error = 0) {
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(path).c_str(), reason), error);
 }
-[[noreturn]] void RaiseOpenError(const std::string& path, int error) { RaiseOpenError(path, std::strerror(error)); }
+[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
+    RaiseOpenError(path, std::strerror(error), error);
+}
 } // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileKind kind) {
@@ -34,20 +36,23 @@ TFileStream::TFileStream(const std::string& path, TFileKind kind) {
         RaiseOpenError(path, errno);
     struct stat status {};
     const char* refused = nullptr;
+    int error = 0;
     if (::fstat(FHandle, &status) != 0)
-        refused = std::strerror(errno);
+        error = errno;
     else if (S_ISDIR(status.st_mode))
-        refused = std::strerror(EISDIR);
+        error = EISDIR;
     else if (!S_ISREG(status.st_mode) && kind == TFileKind::Regular)
         refused = "Not a regular file";
     FRegular = S_ISREG(status.st_mode);
     // O_NONBLOCK stays: it changes nothing for a regular file, the only kind it is used for.
-    if (refused == nullptr && FRegular && ::flock(FHandle, LOCK_SH | LOCK_NB) != 0)
-        refused = std::strerror(errno);
+    if (refused == nullptr && error == 0 && FRegular && ::flock(FHandle, LOCK_SH | LOCK_NB) != 0)
+        error = errno;
+    if (error != 0)
+        refused = std::strerror(error);
     if (refused != nullptr) {
         ::close(FHandle);
         FHandle = -1;
-        RaiseOpenError(path, refused);
+        RaiseOpenError(path, refused, error);
     }
 }
 

@@ -1,5 +1,6 @@
 """Files that cannot be read, inputs of the wrong kind, the default path, and sharing between threads."""
 
+import ipaddress
 import os
 import subprocess
 import sys
@@ -40,16 +41,20 @@ def test_damaged_file_raises_the_loaders_message(cli, database_path, tmp_path, d
 @pytest.mark.parametrize(
     "addresses",
     [
-        np.array([1, 2], dtype=np.int64),
+        np.array([True, False]),
         np.array([1.0], dtype=np.float64),
         np.array([[1, 2]], dtype=np.uint32),
-        np.array([b"1.2.3.4"]),
+        np.array([[1, 2]], dtype=np.int64),
+        pd.Series([1.0, 2.0]),
         "8.8.8.8",
+        b"8.8.8.8",
+        ipaddress.IPv4Address("8.8.8.8"),
         [1.5, "8.8.8.8"],
         ["8.8.8.8", 134744072],
-        ["8.8.8.8", b"1.2.3.4"],
+        ["8.8.8.8", object()],
     ],
-    ids=["int64", "float64", "2-d uint32", "bytes array", "one str", "a float", "an int", "bytes"],
+    ids=["bool", "float64", "2-d uint32", "2-d int64", "float Series", "one str", "one bytes", "one address",
+         "a float", "an int", "an object"],
 )
 def test_wrong_kind_of_input_raises_type_error(database, addresses):
     with pytest.raises(TypeError):

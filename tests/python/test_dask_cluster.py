@@ -59,17 +59,22 @@ def test_two_worker_processes_equal_one_process(database_path, log_csv):
     for name in ["address", "code", "registry", "first", "last", "date", "country", "located"]:
         got = result["geo_" + name].reset_index(drop=True)
         want = alone[name].reset_index(drop=True)
-        if got.dtype == "category":
-            # Each partition has its own categories; the values are what must agree.
-            got, want = got.astype(object), want.astype(object)
+        # The categorical columns too: every partition has the database's categories, so the computed
+        # frame keeps them.
         assert_same_values(name, got, want)
     assert 0.2 < alone["located"].mean() < 1
 
 
 @pytest.mark.parametrize(
     "addresses",
-    [pd.Series(["8.8.8.8", "2001:db8::1", None, "x"]), pd.Series([0x08080808, 0, 0xC100068B, 1], dtype=np.uint32)],
-    ids=["texts", "uint32"],
+    [
+        pd.Series(["8.8.8.8", "2001:db8::1", None, "x"]),
+        pd.Series(["8.8.8.8", "2001:db8::1", None, "x"], dtype="category"),
+        pd.Series([0x08080808, 0, 0xC100068B, 1], dtype=np.uint32),
+        pd.Series([0x08080808, -1, 0xC100068B, 1 << 40], dtype=np.int64),
+        pd.Series([0x08080808, None, 0xC100068B, 1], dtype="UInt32"),
+    ],
+    ids=["texts", "categorical", "uint32", "int64", "UInt32"],
 )
 def test_meta_matches_the_partitions(database_path, addresses):
     ddf = dd.from_pandas(pd.DataFrame({"ip": addresses}), npartitions=2)

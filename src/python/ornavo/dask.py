@@ -52,16 +52,21 @@ def _enrich(partition, column, path, prefix):
 
 def _meta(meta, column, prefix):
     """The empty frame that describes every partition: the given columns, then the added ones. A column
-    of uint32 addresses gives numbers (address uint32, first and last UInt32), any other texts."""
+    of integers gives numbers (address uint32 for a uint32 column, else UInt32; first and last UInt32),
+    any other texts. The categories are the database's; the meta leaves them unknown, as the calling
+    process need not load the file."""
     from dask.dataframe.utils import UNKNOWN_CATEGORIES
 
     def category():
         return pd.Series(pd.Categorical([], categories=[UNKNOWN_CATEGORIES]))
 
-    numbers = meta[column].dtype == np.uint32
+    dtype = meta[column].dtype
+    numbers = pd.api.types.is_integer_dtype(dtype) and not isinstance(dtype, pd.CategoricalDtype)
+    # Only a plain uint32 column has an address in every row; other integers may be missing inputs.
+    address = (np.uint32 if dtype == np.uint32 else "UInt32") if numbers else object
     added = pd.DataFrame(
         {
-            prefix + "address": pd.Series([], dtype=np.uint32 if numbers else object),
+            prefix + "address": pd.Series([], dtype=address),
             prefix + "code": category(),
             prefix + "registry": category(),
             prefix + "first": pd.Series([], dtype="UInt32" if numbers else object),
