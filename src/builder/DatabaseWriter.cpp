@@ -1,5 +1,7 @@
 #include "DatabaseWriter.h"
 
+#include "Md5.h"
+
 #include "ReplacementFile.h"
 #include "database/AddressText.h"
 #include "streams/BodyEncoder.h"
@@ -201,10 +203,11 @@ std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag) {
     return body;
 }
 
-uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method) {
+uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method,
+                       std::string* md5, bool followLinks) {
     if (!IsValidDate(image.Date))
         throw Exception(Format("Invalid database date %u", image.Date));
-    TReplacementFile file(path);
+    TReplacementFile file(path, followLinks);
     char header[17];
     std::snprintf(header, sizeof header, "%s10%c0%08u", TagText(tag), "012"[static_cast<int>(method)], image.Date);
     file.Write(header, 16);
@@ -215,6 +218,8 @@ uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDa
     encoder->Finish();
     file.Seal();
     Verify(file.Path(), path, image);
+    if (md5)
+        *md5 = Md5HexOfFile(file.Path());
     file.Commit();
     return file.Size();
 }
