@@ -18,7 +18,7 @@ std::string UserName(uid_t user) {
     std::vector<char> buffer(16384);
     passwd entry{}, *found = nullptr;
     if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return std::string(found->pw_name) + " (uid " + std::to_string(user) + ")";
+        return "user " + std::string(found->pw_name) + " (uid " + std::to_string(user) + ")";
     return "uid " + std::to_string(user);
 }
 
@@ -26,7 +26,7 @@ std::string GroupName(gid_t group) {
     std::vector<char> buffer(16384);
     struct group entry {}, *found = nullptr;
     if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return std::string(found->gr_name) + " (gid " + std::to_string(group) + ")";
+        return "group " + std::string(found->gr_name) + " (gid " + std::to_string(group) + ")";
     return "gid " + std::to_string(group);
 }
 
@@ -78,8 +78,8 @@ std::string FolderWriters(const TFolderFacts& folder) {
     if (OthersWrite(folder))
         return "every user";
     if (GroupWrites(folder))
-        return "group " + GroupName(folder.Group) + (OwnerWrites(folder) ? " and user " + UserName(folder.Owner) : "");
-    return "user " + UserName(folder.Owner);
+        return GroupName(folder.Group) + (OwnerWrites(folder) ? " and " + UserName(folder.Owner) : "");
+    return UserName(folder.Owner);
 }
 
 TRootTarget CheckRootTarget(const std::string& path) { return CheckRootTarget(path, ::geteuid()); }

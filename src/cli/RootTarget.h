@@ -39,7 +39,8 @@ enum class TRootVerdict {
 // The decision for one path; the caller gives the facts, so that it can be tried without being root.
 TRootVerdict JudgeRootTarget(const TFolderFacts& folder, const TEntryFacts& entry);
 
-// Who can change the folder, for the message: "user _ornavo", "group staff", "every user".
+// Who can change the folder, for the message: "user _ornavo (uid 105)", "uid 54321" (a user without a
+// name), "group staff (gid 50)", "every user".
 std::string FolderWriters(const TFolderFacts& folder);
 
 // "PATH: not written as root: its folder is writable by user _ornavo, and it is a symbolic link; run

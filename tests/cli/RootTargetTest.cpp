@@ -72,8 +72,10 @@ TEST(RootTarget, TheDecisionByTheFolderAndTheTarget) {
     for (const auto& test : cases)
         EXPECT_EQ(JudgeRootTarget(test.Folder, test.Entry), test.Verdict) << test.Name;
     EXPECT_EQ(FolderWriters(shared), "every user");
-    EXPECT_TRUE(FolderWriters(service).starts_with("user ")) << FolderWriters(service);
+    EXPECT_TRUE(FolderWriters(service) == "uid 54321" || FolderWriters(service).starts_with("user ")) << FolderWriters(service);
     EXPECT_TRUE(Contains(FolderWriters(service), "uid 54321")) << FolderWriters(service);
+    EXPECT_TRUE(Contains(FolderWriters(groupWritable), "gid 54321")) << FolderWriters(groupWritable);
+    EXPECT_FALSE(Contains(FolderWriters(groupWritable), "uid")) << FolderWriters(groupWritable); // root owns it
     // another user than root is never judged: the kernel guards its files
     EXPECT_FALSE(CheckRootTarget("/nonexistent/x", 1000).Guarded);
 }
@@ -104,7 +106,7 @@ TEST_F(RootTargetAsRoot, BuildRefusesALinkTheServiceUserPlanted) {
     const TRun run = RunCommand({"build", "-o", Database, Input});
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Out, "");
-    EXPECT_TRUE(run.Err.starts_with("ornavo-cli: " + Database + ": not written as root: its folder is writable by user "))
+    EXPECT_TRUE(run.Err.starts_with("ornavo-cli: " + Database + ": not written as root: its folder is writable by "))
         << run.Err;
     EXPECT_TRUE(run.Err.ends_with(", and it is a symbolic link; run ornavo-cli as that user\n")) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
