@@ -1,7 +1,9 @@
 #include "DatabaseUpdate.h"
 
+#include "DelegationCounts.h"
 #include "DigestFile.h"
 #include "Md5.h"
+#include "ReplacementFile.h"
 #include "database/Registries.h"
 
 #include <optional>
@@ -9,8 +11,9 @@
 
 namespace {
 
-// Writes the fetched bytes to the download file and digests them on the way. A file that is not
-// closed whole is removed, so that the source can be fetched again under the same name.
+// Writes the fetched bytes to the download file, digests them and counts their records on the way. A
+// file that is not closed whole is removed, so that the source can be fetched again under the same
+// name.
 class TDigestingFile : public TByteSink {
 public:
     explicit TDigestingFile(const std::string& path) : FFile(path) {}
@@ -24,7 +27,9 @@ public:
     void Write(const char* data, size_t count) override {
         FFile.Write(data, count);
         FMd5.Update(data, count);
+        FCounts.Add(data, count);
     }
+    TDelegationCounts& Counts() { return FCounts; }
     std::string Close() {
         FFile.Close();
         FClosed = true;
@@ -35,6 +40,7 @@ public:
 private:
     TNewFile FFile;
     TMd5 FMd5;
+    TDelegationCounts FCounts;
     bool FClosed = false;
 };
 
@@ -82,7 +88,7 @@ bool TDatabaseUpdate::StateMatchesDatabase() const {
         if (FState->Sources[i].Address != FRequest.Sources[i])
             return false;
     try {
-        return Md5HexOfFile(FRequest.Database) == FState->DatabaseMd5;
+        return Md5HexOfFile(FDestination) == FState->DatabaseMd5;
     } catch (const EFOpenError&) {
         return false; // no database: everything is fetched
     }
@@ -106,13 +112,22 @@ std::optional<TFetchedSource> TDatabaseUpdate::FetchSource(size_t index, const T
     if (md5 != published)
         throw EFetchError(address, "MD5 checksum mismatch: the file fetched has " + md5 + ", " + digestAddress +
                                        " publishes " + published);
+    // The digest shows the file came whole from the server, not that the server had it whole.
+    if (const auto mismatch = file.Counts().Mismatch())
+        throw EFetchError(address, *mismatch);
     return TFetchedSource{address, file.Path(), result.Bytes, md5, result.Validators, true};
 }
 
 TUpdateStatus TDatabaseUpdate::Fetch() {
-    FState = ReadUpdateState(UpdateStatePath(FRequest.Database));
+    FDestination = FRequest.FollowLinks ? FollowLinks(FRequest.Database) : FRequest.Database;
+    FLock = std::make_unique<TUpdateLock>(FDestination, FRequest.Database, FRequest.Wait);
+    FLeftovers = RemoveUpdateLeftovers(FDestination);
+    std::string warning;
+    FState = ReadUpdateState(UpdateStatePath(FDestination), &warning);
+    if (!warning.empty())
+        FWarnings.push_back(warning);
     FConditional = !FRequest.Force && StateMatchesDatabase();
-    FFolder = std::make_unique<TTemporaryFolder>(FRequest.Database);
+    FFolder = std::make_unique<TTemporaryFolder>(FDestination);
     FFetcher = std::make_unique<TSourceFetcher>(FRequest.Limits);
 
     const size_t count = FRequest.Sources.size();
@@ -163,11 +178,13 @@ TUpdateStatus TDatabaseUpdate::Fetch() {
     return TUpdateStatus::Ready;
 }
 
-void TDatabaseUpdate::Commit() {
+void TDatabaseUpdate::Commit(const std::string& databaseMd5) {
     TUpdateState state;
     state.Settings = FRequest.Settings;
-    state.DatabaseMd5 = Md5HexOfFile(FRequest.Database);
+    state.DatabaseMd5 = databaseMd5;
     for (const TFetchedSource& source : FFetched)
         state.Sources.push_back({source.Address, source.Md5, source.Validators});
-    WriteUpdateState(UpdateStatePath(FRequest.Database), state);
+    WriteUpdateState(UpdateStatePath(FDestination), state);
+    FFolder.reset();
+    FLock.reset(); // the state now describes the database: the next update may run
 }

@@ -7,10 +7,18 @@
 // with the same settings from the same sources. When every source answers "not modified", or sends
 // a file with the digest it had last time, there is nothing to do. Otherwise every source is needed for the build, so the unchanged ones are fetched
 // again in full. A failed source fails the run, unless partial updates are allowed and some source
-// was fetched; the database is then built from the sources that were.
+// was fetched; the database is then built from the sources that were. A registry's file whose record
+// counts disagree with its version or summary lines fails as its source.
+//
+// The state, the lock and the downloads sit beside the database file itself: when the path given is
+// a symbolic link, beside the file that it leads to. One update per database runs at a time (the lock
+// is held from before the state is read until Commit or until the object goes); it first removes what killed runs
+// left there.
 
 #include "SourceFetch.h"
 #include "UpdateFiles.h"
+#include "UpdateLeftovers.h"
+#include "UpdateLock.h"
 #include "UpdateState.h"
 
 #include <memory>
@@ -33,6 +41,8 @@ struct TUpdateRequest {
     std::string Settings;             // the build settings; a change rebuilds even without new data
     bool Force = false;               // fetch everything in full, whatever the state says
     bool AllowPartial = false;        // build from the sources that were fetched when others fail
+    bool Wait = false;                // wait for another update of the database instead of failing
+    bool FollowLinks = true;          // false: Database is the file itself, even should a link appear
     TFetchLimits Limits;
 };
 
@@ -63,9 +73,17 @@ public:
     TDatabaseUpdate(const TDatabaseUpdate&) = delete;
     TDatabaseUpdate& operator=(const TDatabaseUpdate&) = delete;
 
-    // Fetches and checks the sources; call once. Raises Exception only for local trouble such as a
-    // download folder that cannot be made; a source's failure is reported in Failed().
+    // Fetches and checks the sources; call once. Raises EUpdateRunning when another update of the
+    // database runs, and Exception for local trouble such as a download folder that cannot be made;
+    // a source's failure is reported in Failed().
     TUpdateStatus Fetch();
+
+    // The database file itself: the path given with its symbolic links followed.
+    const std::string& Destination() const { return FDestination; }
+    // What this run removed of killed runs, before fetching.
+    const TLeftovers& Leftovers() const { return FLeftovers; }
+    // Lines about local trouble that did not stop the run, such as a state file that was ignored.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
     // The sources fetched, in the order of the request.
     const std::vector<TFetchedSource>& Fetched() const { return FFetched; }
@@ -75,8 +93,9 @@ public:
     bool Conditional() const { return FConditional; }
 
     // Records the fetched sources and the database as now written in the state file. Call after the
-    // database file has been replaced.
-    void Commit();
+    // database file has been replaced, with the MD5 digest of the file this run put in its place.
+    // Removes the downloads and lets the next update of the database run.
+    void Commit(const std::string& databaseMd5);
 
 private:
     bool StateMatchesDatabase() const;
@@ -85,6 +104,10 @@ private:
 
     TUpdateRequest FRequest;
     TFetchProgressCallback FProgress;
+    std::string FDestination;
+    std::unique_ptr<TUpdateLock> FLock;
+    TLeftovers FLeftovers;
+    std::vector<std::string> FWarnings;
     std::optional<TUpdateState> FState;
     std::unique_ptr<TTemporaryFolder> FFolder;
     std::unique_ptr<TSourceFetcher> FFetcher;

@@ -1,5 +1,7 @@
 #include "DatabaseWriter.h"
 
+#include "Md5.h"
+
 #include "ReplacementFile.h"
 #include "database/AddressText.h"
 #include "streams/BodyEncoder.h"
@@ -258,10 +260,11 @@ std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag, TBodyMet
     return body;
 }
 
-uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method) {
+uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method,
+                       std::string* md5, bool followLinks) {
     if (!IsValidDate(image.Date))
         throw Exception(Format("Invalid database date %u", image.Date));
-    TReplacementFile file(path);
+    TReplacementFile file(path, followLinks);
     const std::string header = DatabaseHeader(image.Date, tag, method);
     file.Write(header.data(), header.size());
     const auto encoder =
@@ -271,6 +274,8 @@ uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDa
     encoder->Finish();
     file.Seal();
     Verify(file.Path(), path, image);
+    if (md5)
+        *md5 = Md5HexOfFile(file.Path());
     file.Commit();
     return file.Size();
 }

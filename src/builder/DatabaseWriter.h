@@ -10,9 +10,12 @@
 
 #include <string>
 
-// Gives the size of the file written. Raises Exception when the file cannot be written, or when the
-// loader does not read back exactly the image's blocks.
-uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method);
+// Gives the size of the file written, and in md5, when given, the MD5 digest of the very file that was
+// renamed into place (read back before the rename, so no later writer can change what it says).
+// Raises Exception when the file cannot be written, or when the loader does not read back exactly the
+// image's blocks. Without followLinks, path itself is replaced and a link there is refused.
+uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method,
+                       std::string* md5 = nullptr, bool followLinks = true);
 
 // The 16 bytes of a file's header.
 std::string DatabaseHeader(uint32_t date, TDatabaseTag tag, TBodyMethod method);

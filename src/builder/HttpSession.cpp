@@ -9,6 +9,14 @@ std::string SecondsText(std::chrono::milliseconds duration) {
     return seconds == std::floor(seconds) ? Format("%.0f s", seconds) : Format("%.1f s", seconds);
 }
 
+// A header value goes into the request as it is: a CR or LF in it would start another header.
+bool FitsInHeader(const std::string& value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 } // namespace
 
 THttpSession::THttpSession(TFetchLimits limits) : FLimits(limits) {
@@ -52,18 +60,20 @@ TFetchResult THttpSession::Fetch(const std::string& url, const TValidators& cond
         headers.release();
         headers.reset(list);
     };
-    if (!condition.ETag.empty())
+    if (!condition.ETag.empty() && FitsInHeader(condition.ETag))
         addHeader("If-None-Match: " + condition.ETag);
-    if (!condition.LastModified.empty())
+    if (!condition.LastModified.empty() && FitsInHeader(condition.LastModified))
         addHeader("If-Modified-Since: " + condition.LastModified);
 
     TTransfer transfer;
     transfer.Handle = FHandle.get();
     transfer.Url = &url;
     transfer.Stall = FLimits.Stall;
+    transfer.Total = FLimits.Total;
+    transfer.MaxBytes = FLimits.MaxBytes;
     transfer.Sink = &sink;
     transfer.Progress = &progress;
-    transfer.LastActivity = Clock::now();
+    transfer.Start = transfer.LastActivity = Clock::now();
     Prepare(url, transfer, headers.get());
     const CURLcode code = Curl().EasyPerform(FHandle.get());
     if (transfer.Error)
@@ -108,8 +118,15 @@ uint64_t THttpSession::AnnouncedSize() const {
 
 void THttpSession::RaiseTransferError(const std::string& url, CURLcode code, const TTransfer& transfer) const {
     const std::string detail = FErrorText[0] != '\0' ? FErrorText : Curl().EasyStrerror(code);
+    if (transfer.Announced > 0)
+        throw EFetchError(url, Format("announces %llu bytes, more than --max-size %llu; nothing fetched",
+                                      static_cast<unsigned long long>(transfer.Announced),
+                                      static_cast<unsigned long long>(FLimits.MaxBytes)));
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.Late)
+            throw EFetchError(url, "took longer than --max-time " + SecondsText(FLimits.Total) + "; stopped after " +
+                                       std::to_string(transfer.Bytes) + " bytes");
         if (transfer.Stalled)
             throw EFetchError(url, "stall timeout: no data for " + SecondsText(FLimits.Stall) + " after " +
                                        std::to_string(transfer.Bytes) + " bytes");
@@ -133,6 +150,13 @@ long CurrentStatus(CURL* handle) {
     Curl().EasyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
+
+// The length that a 200 answer announces, when it is more than the limit; 0 otherwise.
+uint64_t AnnouncedBeyond(CURL* handle, uint64_t limit) {
+    curl_off_t length = -1;
+    Curl().EasyGetinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length > 0 && static_cast<uint64_t>(length) > limit ? static_cast<uint64_t>(length) : 0;
+}
 } // namespace
 
 size_t THttpSession::OnBody(char* data, size_t, size_t count, void* context) {
@@ -140,6 +164,8 @@ size_t THttpSession::OnBody(char* data, size_t, size_t count, void* context) {
     transfer.LastActivity = Clock::now();
     if (CurrentStatus(transfer.Handle) != 200)
         return count; // the text of an error page is not the file
+    if ((transfer.Announced = AnnouncedBeyond(transfer.Handle, transfer.MaxBytes)) > 0)
+        return 0;
     try {
         transfer.Sink->Write(data, count);
         transfer.Bytes += count;
@@ -150,8 +176,14 @@ size_t THttpSession::OnBody(char* data, size_t, size_t count, void* context) {
     return count;
 }
 
-size_t THttpSession::OnHeader(char*, size_t, size_t count, void* context) {
-    static_cast<TTransfer*>(context)->LastActivity = Clock::now();
+size_t THttpSession::OnHeader(char* data, size_t, size_t count, void* context) {
+    auto& transfer = *static_cast<TTransfer*>(context);
+    transfer.LastActivity = Clock::now();
+    // The blank line that ends the head of the answer: its announced length is known before any body.
+    const bool headEnd = count <= 2 && (count == 0 || data[0] == '\r' || data[0] == '\n');
+    if (headEnd && CurrentStatus(transfer.Handle) == 200 &&
+        (transfer.Announced = AnnouncedBeyond(transfer.Handle, transfer.MaxBytes)) > 0)
+        return 0;
     return count;
 }
 
@@ -159,7 +191,12 @@ size_t THttpSession::OnHeader(char*, size_t, size_t count, void* context) {
 // late the stall timeout can fire.
 int THttpSession::OnProgress(void* context, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<TTransfer*>(context);
-    if (Clock::now() - transfer.LastActivity > transfer.Stall) {
+    const Clock::time_point now = Clock::now();
+    if (now - transfer.Start > transfer.Total) {
+        transfer.Late = true;
+        return 1;
+    }
+    if (now - transfer.LastActivity > transfer.Stall) {
         transfer.Stalled = true;
         return 1;
     }

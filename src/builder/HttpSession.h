@@ -1,6 +1,8 @@
 #pragma once
 // HTTP and HTTPS fetches through one libcurl easy handle: redirects followed (to http and https only),
-// a connect timeout, and a stall timeout that ends a transfer when no byte has arrived for a while.
+// a connect timeout, a stall timeout that ends a transfer when no byte has arrived for a while, a
+// deadline for the whole transfer, and a size limit that refuses a larger announced length before the
+// body. A validator with control characters is never sent: it could break the request's head.
 
 #include "SourceFetch.h"
 
@@ -35,11 +37,16 @@ private:
         CURL* Handle = nullptr;
         const std::string* Url = nullptr;
         std::chrono::milliseconds Stall{0};
+        std::chrono::milliseconds Total{0};
+        uint64_t MaxBytes = 0;
         TByteSink* Sink = nullptr;
         const TFetchProgressCallback* Progress = nullptr;
         uint64_t Bytes = 0;
+        Clock::time_point Start;
         Clock::time_point LastActivity;
         bool Stalled = false;
+        bool Late = false;      // past the deadline
+        uint64_t Announced = 0; // a length beyond MaxBytes that the server announced
         std::exception_ptr Error; // raised by the sink or the progress callback, rethrown after the transfer
     };
 

@@ -1,12 +1,12 @@
 #include "ReplacementFile.h"
 
+#include "SignalCleanup.h"
+
 #include "streams/Exception.h"
 #include "streams/TFileStream.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,59 +21,11 @@ namespace {
     RaiseWriteError(what, path, std::strerror(error));
 }
 
-// The temporary file that a signal must remove: one at a time, as a build writes one file. The path
-// is copied into static storage, since a handler may only call async-signal-safe functions.
-char SignalPath[PATH_MAX + 1];
-std::atomic<bool> SignalPathSet{false};
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemoveAndEnd(int signal) {
-    if (SignalPathSet.load())
-        ::unlink(SignalPath);
-    // End as the signal would have ended the process, so the parent sees why.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 } // namespace
-
-// Installs the handler while it lives; the handlers that were there come back after.
-class TRemoveOnSignal {
-public:
-    explicit TRemoveOnSignal(const std::string& path) {
-        if (path.size() > PATH_MAX)
-            return;
-        std::memcpy(SignalPath, path.c_str(), path.size() + 1);
-        SignalPathSet.store(true);
-        struct sigaction action {};
-        action.sa_handler = RemoveAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(EndingSignals); ++i) {
-            ::sigaction(EndingSignals[i], nullptr, &FPrevious[i]);
-            // A signal that the caller ignores (nohup) stays ignored.
-            if (FPrevious[i].sa_handler != SIG_IGN)
-                ::sigaction(EndingSignals[i], &action, nullptr);
-        }
-        FInstalled = true;
-    }
-    ~TRemoveOnSignal() {
-        if (!FInstalled)
-            return;
-        for (size_t i = 0; i < std::size(EndingSignals); ++i)
-            ::sigaction(EndingSignals[i], &FPrevious[i], nullptr);
-        SignalPathSet.store(false);
-    }
-    TRemoveOnSignal(const TRemoveOnSignal&) = delete;
-    TRemoveOnSignal& operator=(const TRemoveOnSignal&) = delete;
-
-private:
-    struct sigaction FPrevious[std::size(EndingSignals)] {};
-    bool FInstalled = false;
-};
 
 std::string FollowLinks(const std::string& path) {
     std::string current = path;
@@ -98,9 +50,12 @@ std::string TemporaryName(const std::string& name, size_t maxName) {
     return "." + name.substr(0, kept) + ".XXXXXX";
 }
 
-TReplacementFile::TReplacementFile(const std::string& target) : FTarget(target), FDestination(FollowLinks(target)) {
+TReplacementFile::TReplacementFile(const std::string& target, bool followLinks)
+    : FTarget(target), FDestination(followLinks ? FollowLinks(target) : target) {
     struct stat status {};
-    if (::stat(FDestination.c_str(), &status) == 0) {
+    if (::lstat(FDestination.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode))
+            RaiseWriteError("replace", target, "Is a symbolic link");
         if (S_ISDIR(status.st_mode))
             RaiseWriteError("replace", target, EISDIR);
         if (!S_ISREG(status.st_mode))
@@ -116,7 +71,7 @@ TReplacementFile::TReplacementFile(const std::string& target) : FTarget(target),
     FHandle = ::mkostemp(FPath.data(), O_CLOEXEC);
     if (FHandle < 0)
         RaiseWriteError("create", target, errno);
-    FSignal = std::make_unique<TRemoveOnSignal>(FPath);
+    FSignal = std::make_unique<TRemoveOnSignal>(FPath, TRemoveOnSignal::TKind::File);
     if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         Discard();

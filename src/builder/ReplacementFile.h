@@ -17,7 +17,9 @@ class TRemoveOnSignal;
 class TReplacementFile {
 public:
     // Raises Exception "Cannot create file "PATH". REASON" (or "lock", "replace") naming target.
-    explicit TReplacementFile(const std::string& target);
+    // Without followLinks the target itself is replaced, and a target that is a link is refused: for
+    // a folder where another user could plant one.
+    explicit TReplacementFile(const std::string& target, bool followLinks = true);
     ~TReplacementFile(); // removes the temporary file unless committed
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;

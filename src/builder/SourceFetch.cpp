@@ -95,6 +95,27 @@ private:
     std::string FText;
 };
 
+// Ends a fetch as soon as its body passes the size limit, local files included.
+class TCappedSink : public TByteSink {
+public:
+    TCappedSink(const std::string& address, uint64_t limit, TByteSink& sink)
+        : FAddress(address), FLimit(limit), FSink(sink) {}
+    void Write(const char* data, size_t count) override {
+        if (count > FLimit - FBytes)
+            throw EFetchError(FAddress, Format("larger than --max-size %llu bytes; stopped after %llu bytes",
+                                               static_cast<unsigned long long>(FLimit),
+                                               static_cast<unsigned long long>(FBytes)));
+        FBytes += count;
+        FSink.Write(data, count);
+    }
+
+private:
+    const std::string& FAddress;
+    uint64_t FLimit;
+    TByteSink& FSink;
+    uint64_t FBytes = 0;
+};
+
 } // namespace
 
 bool IsHttpAddress(const std::string& address) {
@@ -117,11 +138,12 @@ TSourceFetcher::~TSourceFetcher() = default;
 
 TFetchResult TSourceFetcher::Fetch(const std::string& address, const TValidators& condition, TByteSink& sink,
                                    const TFetchProgressCallback& progress) {
+    TCappedSink capped(address, FLimits.MaxBytes, sink);
     if (!IsHttpAddress(address))
-        return FetchLocal(address, condition, sink, progress);
+        return FetchLocal(address, condition, capped, progress);
     if (!FHttp)
         FHttp = std::make_unique<THttpSession>(FLimits);
-    return FHttp->Fetch(address, condition, sink, progress);
+    return FHttp->Fetch(address, condition, capped, progress);
 }
 
 std::string TSourceFetcher::FetchText(const std::string& address, size_t maxBytes) {

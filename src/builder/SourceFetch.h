@@ -17,6 +17,8 @@
 struct TFetchLimits {
     std::chrono::milliseconds Connect{30'000}; // to establish the connection, TLS included
     std::chrono::milliseconds Stall{60'000};   // without a byte received, once connected
+    std::chrono::milliseconds Total{900'000};  // for one download from its start, however bytes trickle
+    uint64_t MaxBytes = uint64_t{512} << 20;   // of one file, announced or received
 };
 
 // What a server said about the version of a file it sent.
@@ -73,7 +75,9 @@ public:
     TSourceFetcher& operator=(const TSourceFetcher&) = delete;
 
     // Fetches address into sink. With non-empty validators the fetch is conditional. Raises
-    // EFetchError naming the address and the HTTP status, the timeout or the transfer error.
+    // EFetchError naming the address and the HTTP status, the timeout or the transfer error; and
+    // when the file is larger than the limits allow, as soon as that shows (before the body when its
+    // announced length tells).
     TFetchResult Fetch(const std::string& address, const TValidators& condition, TByteSink& sink,
                        const TFetchProgressCallback& progress = {});
     // A small file, such as a digest, whole; raises EFetchError beyond maxBytes.

@@ -16,7 +16,8 @@ namespace {
     throw Exception(Format("Cannot %s file \"%s\". %s", what, FullPath(path).c_str(), std::strerror(error)));
 }
 
-// "folder/.name" for "folder/name": the hidden sibling names of the temporary files.
+} // namespace
+
 std::string HiddenSibling(const std::string& target) {
     const size_t slash = target.rfind('/');
     if (slash == std::string::npos)
@@ -24,11 +25,10 @@ std::string HiddenSibling(const std::string& target) {
     return target.substr(0, slash + 1) + "." + target.substr(slash + 1);
 }
 
-} // namespace
-
 TTemporaryFolder::TTemporaryFolder(const std::string& target) : FPath(HiddenSibling(target) + ".update-XXXXXX") {
     if (::mkdtemp(FPath.data()) == nullptr)
         RaiseFileError("create the download folder for", target, errno);
+    FSignal = std::make_unique<TRemoveOnSignal>(FPath, TRemoveOnSignal::TKind::Folder);
 }
 
 TTemporaryFolder::~TTemporaryFolder() {
@@ -75,6 +75,7 @@ void TNewFile::Close() {
 void ReplaceFile(const std::string& path, std::string_view content) {
     // A name of this process's own, created exclusively with the permissions of any new file.
     TNewFile file(HiddenSibling(path) + Format(".%d", static_cast<int>(::getpid())));
+    const TRemoveOnSignal signal(file.Path(), TRemoveOnSignal::TKind::File);
     struct TRemoveUnlessRenamed {
         const std::string& Path;
         bool Renamed = false;

@@ -2,11 +2,14 @@
 // The files the updater writes: the downloads, in a temporary folder beside the database that is
 // removed with everything in it however the run ends, and the state file, replaced in one rename.
 
+#include "SignalCleanup.h"
 #include "SourceFetch.h"
 
+#include <memory>
 #include <string>
 
-// A folder ".NAME.update-XXXXXX" beside the file target, removed with its contents on destruction.
+// A folder ".NAME.update-XXXXXX" beside the file target, removed with its contents on destruction and
+// when SIGINT, SIGTERM or SIGHUP ends the process.
 class TTemporaryFolder {
 public:
     explicit TTemporaryFolder(const std::string& target);
@@ -18,6 +21,7 @@ public:
 
 private:
     std::string FPath;
+    std::unique_ptr<TRemoveOnSignal> FSignal;
 };
 
 // A new file open for writing; the sink of a download. Closed on destruction.
@@ -38,5 +42,9 @@ private:
     int FHandle = -1;
 };
 
-// Writes content under a temporary name beside path, then renames it over path.
+// Writes content under the temporary name ".NAME.PID" beside path, then renames it over path; the
+// temporary file is removed when that fails or a signal ends the process.
 void ReplaceFile(const std::string& path, std::string_view content);
+
+// "folder/.name" for "folder/name": the hidden sibling names of the temporary files.
+std::string HiddenSibling(const std::string& target);

@@ -9,7 +9,8 @@
 //   source<TAB>https://ftp.apnic.net/.../delegated-apnic-extended-latest<TAB>MD5<TAB>ETAG<TAB>LAST-MODIFIED
 //
 // One "database" line, then one "source" line per source in the order the sources were given. Fields
-// are separated by tabs; ETag and Last-Modified are empty when the server sent none. A file that does
+// are separated by tabs; ETag and Last-Modified are empty when the server sent none, or sent one with
+// control characters, which could never go back into a request. A file that does
 // not read as this format counts as absent: the next run then fetches every source in full.
 
 #include "SourceFetch.h"
@@ -39,7 +40,12 @@ std::string FormatUpdateState(const TUpdateState& state);
 // Empty when text is not a state file.
 std::optional<TUpdateState> ParseUpdateState(std::string_view text);
 
-// Empty when the file is absent or unreadable or does not parse.
-std::optional<TUpdateState> ReadUpdateState(const std::string& path);
+// The most a state file may hold: a few lines per source.
+constexpr size_t MaxUpdateStateBytes = 64 * 1024;
+
+// Empty when the file is absent or does not parse. Only a regular file of at most MaxUpdateStateBytes
+// is read (a FIFO would block, a device never end): anything else is empty too, and warning, when
+// given, then says why in one line naming the file.
+std::optional<TUpdateState> ReadUpdateState(const std::string& path, std::string* warning = nullptr);
 // Writes under a temporary name and renames it over path; raises Exception naming the file.
 void WriteUpdateState(const std::string& path, const TUpdateState& state);

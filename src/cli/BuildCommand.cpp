@@ -3,6 +3,7 @@
 #include "BuildRun.h"
 #include "CliOptions.h"
 #include "Commands.h"
+#include "RootTarget.h"
 #include "TerminalText.h"
 #include "builder/TextFields.h"
 
@@ -20,10 +21,18 @@ struct TBuildArguments {
 int RunBuild(const TBuildArguments& parsed, const TGlobalOptions& global, const TStreams& io) {
     if (!global.Database.empty())
         throw EUsage("--db does not apply to build: name the file to write with -o FILE");
-    TBuildJob job{parsed.Options, parsed.Method, parsed.Output, {}};
+    TBuildJob job;
+    job.Options = parsed.Options;
+    job.Method = parsed.Method;
+    job.Output = parsed.Output;
     for (const std::string& input : parsed.Inputs)
         job.Inputs.push_back({input, input});
     try {
+        const TRootTarget target = CheckRootTarget(parsed.Output);
+        if (target.Guarded) {
+            job.Output = target.Path;
+            job.FollowLinks = false;
+        }
         RunBuildJob(job, io.Out, io.Err);
     } catch (const std::exception& e) {
         io.Err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';

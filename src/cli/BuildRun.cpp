@@ -1,5 +1,6 @@
 #include "BuildRun.h"
 
+#include "TerminalText.h"
 #include "builder/BuildIPv6.h"
 #include "database/AddressText.h"
 
@@ -71,7 +72,7 @@ void PrintIPv6Summary(std::ostream& out, const TBuildJob& job, const TBuildRepor
 }
 
 void PrintSummary(std::ostream& out, const TBuildJob& job, const TBuildReport& report, uint64_t bytes) {
-    out << "Wrote " << job.Output << ": " << TagText(job.Options.Tag) << ", " << MethodText(job.Method)
+    out << "Wrote " << TerminalSafe(job.Output) << ": " << TagText(job.Options.Tag) << ", " << MethodText(job.Method)
         << ", " << bytes << " bytes, dated " << report.Date << " (" << DateSourceText(report.DateSource) << ")\n";
     out << "Segments: " << report.Segments << " covering " << report.Addresses << " addresses, from "
         << report.Records << " records\n";
@@ -131,7 +132,7 @@ public:
         if (!FEnabled || now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::seconds(1))
             return;
         FLast = now;
-        FErr << "ornavo-cli: reading " << name << ": ";
+        FErr << "ornavo-cli: reading " << TerminalSafe(name) << ": ";
         if (progress.TotalBytes == 0) // a pipe: its size is unknown
             FErr << progress.BytesRead << " bytes\n" << std::flush;
         else
@@ -151,7 +152,7 @@ private:
 
 } // namespace
 
-void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
+TBuildOutcome RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
     TProgressPrinter progress(err, job.Progress);
     TDatabaseBuilder builder(job.Options);
     for (const TBuildInput& input : job.Inputs) {
@@ -165,12 +166,17 @@ void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err) {
                 throw;
             throw EBuildInputError(input.Name + e.Message().substr(input.Path.size()));
         }
-        out << "Read " << input.Name << ": " << InputFormatName(summary.Format) << ", " << summary.Lines
+        out << "Read " << TerminalSafe(input.Name) << ": " << InputFormatName(summary.Format) << ", " << summary.Lines
             << (summary.Format == TInputFormat::MaxMindDB ? " networks\n" : " lines\n");
     }
     progress.Step("resolving overlaps");
     const TBuildResult built = builder.Build();
+    if (job.BeforeWrite)
+        job.BeforeWrite(built.Image);
     progress.Step("writing and reading back");
-    const uint64_t bytes = WriteDatabase(job.Output, built.Image, job.Options.Tag, job.Method);
-    PrintSummary(out, job, built.Report, bytes);
+    TBuildOutcome outcome;
+    outcome.Bytes = WriteDatabase(job.Output, built.Image, job.Options.Tag, job.Method, job.Digest ? &outcome.Md5 : nullptr,
+                                  job.FollowLinks);
+    PrintSummary(out, job, built.Report, outcome.Bytes);
+    return outcome;
 }

@@ -5,6 +5,7 @@
 #include "builder/DatabaseBuilder.h"
 #include "builder/DatabaseWriter.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -20,9 +21,18 @@ struct TBuildJob {
     std::string Output;
     std::vector<TBuildInput> Inputs;
     bool Progress = true; // report a build that takes more than a second on err
+    bool FollowLinks = true; // false: write Output itself, refusing a link there
+    bool Digest = false;     // give the MD5 digest of the file written
+    // Called with the built database before anything is written; may raise to write nothing.
+    std::function<void(const TDatabaseImage&)> BeforeWrite;
+};
+
+struct TBuildOutcome {
+    uint64_t Bytes = 0;
+    std::string Md5; // of the file renamed into place, when asked for
 };
 
 // Reads the inputs, builds and writes the output, printing a line per input and the summary on out
 // and the progress of a long build on err. Raises what reading or writing raises; the output is
-// replaced only once the new file reads back whole.
-void RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err);
+// replaced only once the new file reads back whole. Names go to the terminal through TerminalSafe.
+TBuildOutcome RunBuildJob(const TBuildJob& job, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 // The dispatcher of ornavo-cli: the global options, the commands, and wrong usage as one line.
 
 #include "CliHelp.h"
+#include "TerminalText.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "OrnavoVersion.h"
@@ -121,7 +122,7 @@ std::string UsageMessage(const CLI::ParseError& error, const CLI::App& cli, cons
 
 // "ornavo-cli: message", the synopsis of the program or the command, and where to read more; status 2.
 int UsageError(std::ostream& err, const std::string& message, const CLI::App& app) {
-    err << "ornavo-cli: " << message << '\n' << Synopsis(app) << "\n(--help describes the command)\n";
+    err << "ornavo-cli: " << TerminalSafe(message) << '\n' << Synopsis(app) << "\n(--help describes the command)\n";
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #include "FetchProgressLine.h"
 
+#include "TerminalText.h"
+
 #include "streams/Exception.h"
 
 #include <ostream>
@@ -31,7 +33,7 @@ void TFetchProgressLine::Report(const TFetchProgress& progress) {
 
 void TFetchProgressLine::Show(const TFetchProgress& progress, Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - FStart).count();
-    std::string line = AddressFileName(progress.Address) + "  " + ByteCountText(progress.Bytes);
+    std::string line = TerminalSafe(AddressFileName(progress.Address)) + "  " + ByteCountText(progress.Bytes);
     if (progress.Total != 0)
         line += " of " + ByteCountText(progress.Total);
     if (seconds > 0.001)

@@ -51,7 +51,8 @@ void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out)
         << "IPv6 segments per registry:\n";
     for (int i = 0; i < database.CenterCount(); ++i) {
         const TIPv4Center& center = database.GetCenter(i);
-        out << "  " << std::left << std::setw(8) << center.Name << ' ' << database.IPv6().CenterSegments(i).size()
+        out << "  " << std::left << std::setw(8) << TerminalSafeLatin1(center.Name) << ' '
+            << database.IPv6().CenterSegments(i).size()
             << '\n';
     }
     if (top == 0)
@@ -63,7 +64,7 @@ void PrintIPv6Info(const TIPv4Database& database, size_t top, std::ostream& out)
         char percent[16];
         std::snprintf(percent, sizeof percent, "%6.2f%%",
                       100.0 * static_cast<double>(share.Space) / static_cast<double>(total));
-        out << "  " << CodeText(share.Country->Code) << ' ' << std::right << std::setw(14)
+        out << "  " << TerminalSafeLatin1(CodeText(share.Country->Code)) << ' ' << std::right << std::setw(14)
             << Slash48Text(share.Space) << ' ' << percent << "  " << TerminalSafeLatin1(share.Country->Name) << '\n';
     }
 }

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "LocateRows.h"
 #include "OutputBuffer.h"
+#include "TerminalText.h"
 #include "database/AddressText.h"
 #include "database/CidrCover.h"
 #include "database/CountryRanges.h"
@@ -168,7 +169,7 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
         const std::string& country = options.Country;
         code = FindListedCountry(*database, country);
         if (!code) {
-            io.Err << "ornavo-cli: unknown country: " << country << '\n';
+            io.Err << "ornavo-cli: unknown country: " << TerminalSafe(country) << '\n';
             return 1;
         }
     }
@@ -193,7 +194,7 @@ int RunList(const TListOptions& options, const TGlobalOptions& global, const TSt
         }
         buffer.Flush();
     } catch (const Exception& e) {
-        io.Err << "ornavo-cli: " << e.Message() << '\n';
+        io.Err << "ornavo-cli: " << TerminalSafe(e.Message()) << '\n';
         return 2;
     }
     return 0;

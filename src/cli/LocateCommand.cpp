@@ -291,7 +291,7 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
             return LoadError(io.Err, global, Exception(OutOfMemoryMessage(DatabasePath(global))));
         return LoadError(io.Err, global, e);
     } catch (const Exception& e) {
-        io.Err << "ornavo-cli: " << e.Message() << '\n';
+        io.Err << "ornavo-cli: " << TerminalSafe(e.Message()) << '\n';
         return 2;
     }
 }

@@ -6,7 +6,10 @@
 #include "CliOptions.h"
 #include "Commands.h"
 #include "FetchProgressLine.h"
+#include "RootTarget.h"
+#include "TerminalText.h"
 #include "builder/DatabaseUpdate.h"
+#include "builder/ShrinkGuard.h"
 #include "builder/TextFields.h"
 #include "export/DatabaseDiff.h"
 #include "database/DatabasePath.h"
@@ -24,21 +27,35 @@ struct TUpdateArguments {
     TDatabaseTag Tag = TDatabaseTag::Binary;
     bool Quiet = false;
     size_t Top = 10; // countries in the summary of changes
+    bool AllowShrink = false;
     int ConnectMs = 30'000;
     int StallMs = 60'000;
+    uint64_t MaxSeconds = 900;
+    uint64_t MaxBytes = uint64_t{512} << 20;
 };
 
 // "ARIN (https://...)", or the address alone when its name tells no registry.
 std::string MissingText(const TFailedSource& failed) {
     const std::string registry = SourceRegistry(failed.Address);
-    return registry.empty() ? failed.Address : registry + " (" + failed.Address + ")";
+    return TerminalSafe(registry.empty() ? failed.Address : registry + " (" + failed.Address + ")");
 }
 
 void PrintFailures(std::ostream& err, const TDatabaseUpdate& update) {
     for (const TFailedSource& failed : update.Failed())
-        err << "ornavo-cli: " << failed.Message << '\n';
+        err << "ornavo-cli: " << TerminalSafe(failed.Message) << '\n';
 }
 
+// Refuses a build that would lose more than a tenth of either family's addresses against the database
+// it replaces, unless that is allowed.
+std::function<void(const TDatabaseImage&)> ShrinkCheck(const TDatabaseUpdate& update, const std::string& name) {
+    return [&update, name](const TDatabaseImage& image) {
+        const std::optional<TCoverage> current = CoverageOfFile(update.Destination());
+        if (!current)
+            return;
+        if (const auto text = ShrinkText(*current, CoverageOf(image)))
+            throw EDatabaseShrinks(name + ": " + *text + "; nothing written (--allow-shrink to accept)");
+    };
+}
 
 int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStreams& io) {
     if (!global.Database.empty())
@@ -50,8 +67,9 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
     if (parsed.Request.Sources.empty())
         parsed.Request.Sources = DefaultUpdateSources();
     parsed.Request.Settings = Format("%s %d", TagText(parsed.Tag), static_cast<int>(parsed.Method));
-    parsed.Request.Limits = {std::chrono::milliseconds(parsed.ConnectMs), std::chrono::milliseconds(parsed.StallMs)};
-    const std::string& database = parsed.Request.Database;
+    parsed.Request.Limits = {std::chrono::milliseconds(parsed.ConnectMs), std::chrono::milliseconds(parsed.StallMs),
+                             std::chrono::milliseconds(parsed.MaxSeconds * 1000), parsed.MaxBytes};
+    const std::string database = TerminalSafe(parsed.Request.Database); // how every line names it
     const bool showProgress = !parsed.Quiet && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
     TFetchProgressLine progressLine(err);
     TFetchProgressCallback progress;
@@ -59,9 +77,22 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
         progress = [&progressLine](const TFetchProgress& p) { progressLine.Report(p); };
 
     try {
+        TBuildJob job;
+        job.Method = parsed.Method;
+        job.Output = parsed.Request.Database;
+        const TRootTarget target = CheckRootTarget(parsed.Request.Database);
+        if (target.Guarded) {
+            parsed.Request.Database = job.Output = target.Path;
+            parsed.Request.FollowLinks = job.FollowLinks = false;
+        }
         TDatabaseUpdate update(parsed.Request, progress);
         const TUpdateStatus status = update.Fetch();
         progressLine.Finish();
+        for (const std::string& warning : update.Warnings())
+            err << "ornavo-cli: " << TerminalSafe(warning) << '\n';
+        if (update.Leftovers().Entries > 0)
+            out << "Removed leftovers of earlier runs: " << update.Leftovers().Entries << " files and folders, "
+                << update.Leftovers().Bytes << " bytes\n";
         PrintFailures(err, update);
         if (status == TUpdateStatus::Failed) {
             err << "ornavo-cli: " << database << " left as it was: " << update.Failed().size() << " of "
@@ -75,18 +106,20 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
             return 0;
         }
         size_t changed = 0;
-        TBuildJob job{{}, parsed.Method, database, {}};
         job.Options.Tag = parsed.Tag;
         job.Progress = showProgress;
+        job.Digest = true;
+        if (!parsed.AllowShrink)
+            job.BeforeWrite = ShrinkCheck(update, database);
         for (const TFetchedSource& source : update.Fetched()) {
-            out << "Fetched " << source.Address << ": " << source.Bytes << " bytes, MD5 " << source.Md5 << " checked"
-                << (source.Changed ? "" : ", unchanged") << '\n';
+            out << "Fetched " << TerminalSafe(source.Address) << ": " << source.Bytes << " bytes, MD5 " << source.Md5
+                << " checked" << (source.Changed ? "" : ", unchanged") << '\n';
             changed += source.Changed ? 1 : 0;
             job.Inputs.push_back({source.Path, source.Address});
         }
-        const std::unique_ptr<TIPv4Database> previous = parsed.Quiet ? nullptr : LoadPreviousDatabase(database);
-        RunBuildJob(job, out, err); // the database is replaced once this returns
-        PrintUpdateChanges(out, previous.get(), database, parsed.Top);
+        const std::unique_ptr<TIPv4Database> previous = parsed.Quiet ? nullptr : LoadPreviousDatabase(parsed.Request.Database);
+        const TBuildOutcome written = RunBuildJob(job, out, err); // the database is replaced once this returns
+        PrintUpdateChanges(out, previous.get(), parsed.Request.Database, parsed.Top);
         if (!update.Failed().empty()) {
             out << "Missing:";
             for (const TFailedSource& failed : update.Failed())
@@ -94,18 +127,27 @@ int RunUpdate(TUpdateArguments parsed, const TGlobalOptions& global, const TStre
             out << " (--allow-partial)\n";
         }
         try {
-            update.Commit();
+            update.Commit(written.Md5);
         } catch (const std::exception& e) {
             // The old state no longer describes the database, so the next run fetches everything.
-            err << "ornavo-cli: " << e.what() << '\n';
+            err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
             err << "ornavo-cli: " << database << " was updated, but what its sources sent was not recorded\n";
             return 2;
         }
         out << "Updated " << database << " from " << update.Fetched().size() << " sources, " << changed
             << " of them changed\n";
+    } catch (const EUpdateRunning& e) {
+        err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
+        return 2;
+    } catch (const EDatabaseShrinks& e) {
+        err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
+        return 2;
+    } catch (const ERootTarget& e) {
+        err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
+        return 2;
     } catch (const std::exception& e) {
         progressLine.Finish();
-        err << "ornavo-cli: " << e.what() << '\n';
+        err << "ornavo-cli: " << TerminalSafe(e.what()) << '\n';
         err << "ornavo-cli: " << database << " left as it was\n";
         return 2;
     }
@@ -126,6 +168,9 @@ TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
         "The sources, by default, in build order (where records overlap the later source wins):\n" + sources +
             "FILE.update-state remembers each source's ETag and Last-Modified and the digest of the database\n"
             "written; the next run asks each server whether its file changed and writes nothing when none did.\n"
+            "One update per database runs at a time (FILE.update-lock); each removes what killed runs left.\n"
+            "A registry's file must hold the records its version and summary lines count, and a database\n"
+            "that would lose more than 10% of the IPv4 or IPv6 addresses of the current one is not written.\n"
             "Exit status: 0 the database was updated or is already current, 2 wrong usage or a failure: one\n"
             "line per failed source on stderr, and the database is left as it was.\n",
         false);
@@ -168,6 +213,31 @@ TCommand DeclareUpdate(CLI::App& cli, const TGlobalOptions& global) {
                      "when some sources fail, build from the others; the summary names the\n"
                      "registries missing")
         ->disable_flag_override();
+    command.add_flag("--allow-shrink", parsed->AllowShrink,
+                     "write the new database even when it holds less than 90% of the IPv4 or\n"
+                     "IPv6 addresses of the current one")
+        ->disable_flag_override();
+    command.add_flag("--wait", parsed->Request.Wait,
+                     "when another update of the same database runs, wait for it instead of failing")
+        ->disable_flag_override();
+    command.add_option("--max-time", "the most one download may take (default 900)")
+        ->type_name("SECONDS")
+        ->check(UsageCheck([parsed](const std::string& text) -> std::string {
+            const auto seconds = text.size() <= 7 ? ParseDecimal(text, 604'800) : std::nullopt;
+            if (!seconds || *seconds == 0)
+                return "--max-time takes seconds, 1 to 604800, not " + text;
+            parsed->MaxSeconds = *seconds;
+            return "";
+        }));
+    command.add_option("--max-size", "the largest file a source may send (default 536870912: 512 MiB)")
+        ->type_name("BYTES")
+        ->check(UsageCheck([parsed](const std::string& text) -> std::string {
+            const auto bytes = text.size() <= 19 ? ParseDecimal(text, uint64_t{1} << 50) : std::nullopt;
+            if (!bytes || *bytes == 0)
+                return "--max-size takes bytes, more than 0, not " + text;
+            parsed->MaxBytes = *bytes;
+            return "";
+        }));
     // Not in the help: milliseconds, so that the tests need not wait for the real limits.
     for (const auto& [name, value] : {std::pair{"--connect-timeout", &parsed->ConnectMs},
                                       std::pair{"--stall-timeout", &parsed->StallMs}}) {

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <algorithm>
 
 using namespace updatefixture;
 using testsupport::ReadFile;
@@ -37,8 +40,9 @@ protected:
         TDatabaseBuilder builder({});
         for (const TFetchedSource& source : update.Fetched())
             builder.AddInput(source.Path);
-        WriteDatabase(database, builder.Build().Image, TDatabaseTag::Binary, TBodyMethod::Plain);
-        update.Commit();
+        std::string md5;
+        WriteDatabase(database, builder.Build().Image, TDatabaseTag::Binary, TBodyMethod::Plain, &md5);
+        update.Commit(md5);
     }
 
     TUpdateStatus Run(const TUpdateRequest& request) {
@@ -119,7 +123,7 @@ TEST_F(DatabaseUpdate, NothingChangedMeansNothingToDo) {
 
 TEST_F(DatabaseUpdate, AChangedSourceRebuildsWithTheOthersFetchedAgain) {
     ASSERT_EQ(Run(), TUpdateStatus::Ready);
-    const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
+    const std::string changed = WithRecord(ApnicFile, "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3");
     Registries.Publish("delegated-apnic-extended-latest", changed, TDigestLayout::Md5sum);
     Registries.Server.ClearRequests();
 
@@ -161,7 +165,7 @@ TEST_F(DatabaseUpdate, TheSameFileAgainIsNoChange) {
     EXPECT_EQ(FileRequests().size(), 3u);
     EXPECT_EQ(ReadFile(Database), before);
 
-    const std::string changed = ArinFile + "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3\n";
+    const std::string changed = WithRecord(ArinFile, "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3");
     Registries.Server.Serve("/delegated-arin-extended-latest", testserver::File(changed));
     Registries.Server.Serve("/delegated-arin-extended-latest.md5", testserver::File(Md5Hex(changed)));
     TDatabaseUpdate update(Request());
@@ -179,7 +183,7 @@ TEST_F(DatabaseUpdate, AFailedSourceFailsTheUpdate) {
     const std::string database = ReadFile(Database);
     const std::string state = ReadFile(UpdateStatePath(Database));
     const std::string apnic = "/delegated-apnic-extended-latest";
-    const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
+    const std::string changed = WithRecord(ApnicFile, "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3");
     const std::string url = Registries.Server.Url(apnic);
     const struct {
         const char* Name;
@@ -210,7 +214,7 @@ TEST_F(DatabaseUpdate, AFailedSourceFailsTheUpdate) {
         EXPECT_TRUE(Failures[0].Message.starts_with(failure.Message)) << failure.Name << ": " << Failures[0].Message;
         EXPECT_EQ(ReadFile(Database), database) << failure.Name;
         EXPECT_EQ(ReadFile(UpdateStatePath(Database)), state) << failure.Name;
-        EXPECT_EQ(Folder.Names().size(), 2u) << failure.Name; // the database and its state, no download folder
+        EXPECT_EQ(Folder.Names().size(), 3u) << failure.Name; // the database, its state and lock, no download folder
     }
 }
 
@@ -239,10 +243,12 @@ TEST_F(DatabaseUpdate, PartialUpdateBuildsFromTheSourcesThatCame) {
     // a partial database is never current: the next run fetches everything
     Registries.Publish("delegated-arin-extended-latest", ArinFile);
     Registries.Server.ClearRequests();
-    TDatabaseUpdate next(Request());
-    EXPECT_EQ(next.Fetch(), TUpdateStatus::Ready);
-    EXPECT_FALSE(next.Conditional());
-    EXPECT_EQ(next.Fetched().size(), 3u);
+    {
+        TDatabaseUpdate next(Request());
+        EXPECT_EQ(next.Fetch(), TUpdateStatus::Ready);
+        EXPECT_FALSE(next.Conditional());
+        EXPECT_EQ(next.Fetched().size(), 3u);
+    }
 
     // nothing fetched at all is no partial update
     request.Sources = {Registries.Server.Url("/absent")};
@@ -268,9 +274,11 @@ TEST_F(DatabaseUpdate, FetchesEverythingWhenTheStateDoesNotDescribeTheDatabase) 
 
     // the database replaced by other means
     std::ofstream(Database, std::ios::app) << "x";
-    TDatabaseUpdate replaced(Request());
-    EXPECT_EQ(replaced.Fetch(), TUpdateStatus::Ready);
-    EXPECT_FALSE(replaced.Conditional());
+    {
+        TDatabaseUpdate replaced(Request());
+        EXPECT_EQ(replaced.Fetch(), TUpdateStatus::Ready);
+        EXPECT_FALSE(replaced.Conditional());
+    }
     // the database gone
     std::filesystem::remove(Database);
     TDatabaseUpdate gone(Request());
@@ -295,9 +303,188 @@ TEST_F(DatabaseUpdate, LocalFilesAreSourcesToo) {
     request.Sources = {path, "file://" + path};
     EXPECT_EQ(Run(request), TUpdateStatus::Ready);
     EXPECT_EQ(Run(request), TUpdateStatus::Current);
-    Folder.Write("delegated-arin-extended-latest", ArinFile + "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3\n");
+    Folder.Write("delegated-arin-extended-latest", WithRecord(ArinFile, "arin|US|ipv4|4.0.0.0|256|19921201|allocated|e3"));
     EXPECT_EQ(Run(request), TUpdateStatus::Failed); // the digest beside it no longer matches
     EXPECT_TRUE(Failures[0].Message.starts_with(path + ": MD5 checksum mismatch")) << Failures[0].Message;
+}
+
+// A registry's file cut short, served with the digest of the cut file, fails as its source.
+TEST_F(DatabaseUpdate, AFileThatDisagreesWithItsOwnCountsFails) {
+    const std::string cut = ArinFile.substr(0, ArinFile.rfind("arin|CA"));
+    Registries.Publish("delegated-arin-extended-latest", cut);
+    EXPECT_EQ(Run(), TUpdateStatus::Failed);
+    ASSERT_EQ(Failures.size(), 1u);
+    EXPECT_EQ(Failures[0].Message, Sources[0] + ": holds 1 ipv4 records, its summary says 2");
+    EXPECT_FALSE(std::filesystem::exists(Database));
+}
+
+// The state names the file this run renamed into place, whatever another writer did after.
+TEST_F(DatabaseUpdate, TheStateRecordsTheDigestOfTheFileThisRunWrote) {
+    TDatabaseUpdate update(Request());
+    ASSERT_EQ(update.Fetch(), TUpdateStatus::Ready);
+    TDatabaseBuilder builder({});
+    for (const TFetchedSource& source : update.Fetched())
+        builder.AddInput(source.Path);
+    std::string md5;
+    WriteDatabase(Database, builder.Build().Image, TDatabaseTag::Binary, TBodyMethod::Plain, &md5);
+    EXPECT_EQ(md5, Md5HexOfFile(Database));
+    const std::string ours = ReadFile(Database);
+    testsupport::TTempFolder other;
+    std::filesystem::rename(other.Write("other", ours + "another writer"), Database);
+    update.Commit(md5);
+    EXPECT_EQ(ReadUpdateState(UpdateStatePath(Database))->DatabaseMd5, Md5Hex(ours));
+    // so the next run sees that the database is not the one it wrote, and fetches everything
+    TDatabaseUpdate next(Request());
+    EXPECT_EQ(next.Fetch(), TUpdateStatus::Ready);
+    EXPECT_FALSE(next.Conditional());
+}
+
+TEST_F(DatabaseUpdate, OneUpdatePerDatabaseAtATime) {
+    {
+        TDatabaseUpdate first(Request());
+        ASSERT_EQ(first.Fetch(), TUpdateStatus::Ready);
+        TDatabaseUpdate second(Request());
+        try {
+            second.Fetch();
+            ADD_FAILURE() << "a second update ran beside the first";
+        } catch (const EUpdateRunning& e) {
+            EXPECT_EQ(e.Message(), "another update of " + Database + " is running");
+        }
+    }
+    // waiting: the second runs once the first is gone
+    std::optional<TDatabaseUpdate> holder(std::in_place, Request());
+    ASSERT_EQ(holder->Fetch(), TUpdateStatus::Ready);
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.reset();
+    });
+    TUpdateRequest waiting = Request();
+    waiting.Wait = true;
+    TDatabaseUpdate third(waiting);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(third.Fetch(), TUpdateStatus::Ready);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    release.join();
+}
+
+// With a link as its path, the state, lock and downloads go beside the file the link leads to.
+TEST_F(DatabaseUpdate, TheFilesOfAnUpdateSitBesideTheRealFile) {
+    testsupport::TTempFolder linkFolder;
+    const std::string link = linkFolder.Path("country.ip4");
+    std::filesystem::create_symlink(Database, link);
+    TUpdateRequest request = Request();
+    request.Database = link;
+    TDatabaseUpdate update(request);
+    ASSERT_EQ(update.Fetch(), TUpdateStatus::Ready);
+    EXPECT_EQ(update.Destination(), Database);
+    EXPECT_TRUE(update.Fetched()[0].Path.starts_with(Folder.Path(".country.ip4.update-"))) << update.Fetched()[0].Path;
+    TDatabaseBuilder builder({});
+    for (const TFetchedSource& source : update.Fetched())
+        builder.AddInput(source.Path);
+    std::string md5;
+    WriteDatabase(link, builder.Build().Image, TDatabaseTag::Binary, TBodyMethod::Plain, &md5);
+    update.Commit(md5);
+    EXPECT_EQ(linkFolder.Names(), std::vector<std::string>{"country.ip4"});
+    std::vector<std::string> names = Folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"country.ip4", "country.ip4.update-lock", "country.ip4.update-state"}));
+}
+
+// A state file that is not one is ignored with a warning, and the run goes on as with none.
+TEST_F(DatabaseUpdate, AHostileStateFileIsIgnored) {
+    const std::string state = UpdateStatePath(Database);
+    ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+    EXPECT_EQ(Run(), TUpdateStatus::Ready); // would block for ever on opening the FIFO
+    std::filesystem::remove(state);
+    std::filesystem::create_symlink("/dev/zero", state);
+    TDatabaseUpdate update(Request());
+    EXPECT_EQ(update.Fetch(), TUpdateStatus::Ready);
+    EXPECT_FALSE(update.Conditional());
+    EXPECT_EQ(update.Warnings(), std::vector<std::string>{state + ": ignored: a character device, not a regular file "
+                                                                  "of at most 65536 bytes; every source is fetched in full"});
+}
+
+// A stored validator with a line break would add headers of its own to the request.
+TEST_F(DatabaseUpdate, ValidatorsWithControlCharactersAreNeverSent) {
+    ASSERT_EQ(Run(), TUpdateStatus::Ready);
+    std::string text = ReadFile(UpdateStatePath(Database));
+    const std::string etag = "\"delegated-arin-extended-latest-1\"";
+    text.replace(text.find(etag), etag.size(), "\"a\rX-Evil: 1\"");
+    testsupport::TTempFolder scratch;
+    std::filesystem::rename(scratch.Write("state", text), UpdateStatePath(Database));
+    Registries.Server.ClearRequests();
+    EXPECT_EQ(Run(), TUpdateStatus::Current);
+    for (const auto& request : FileRequests()) {
+        EXPECT_FALSE(request.Headers.contains("x-evil")) << request.Path;
+        if (request.Path == "/delegated-arin-extended-latest") {
+            EXPECT_FALSE(request.Headers.contains("if-none-match"));
+        }
+    }
+    // and through the fetcher itself, whatever a caller passes
+    TSourceFetcher fetcher({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
+    struct : TByteSink {
+        void Write(const char*, size_t) override {}
+    } ignore;
+    Registries.Server.ClearRequests();
+    fetcher.Fetch(Sources[0], {"\"x\r\nX-Evil: 1\"", "Tue\n, 15"}, ignore);
+    ASSERT_EQ(Registries.Server.Requests().size(), 1u);
+    EXPECT_FALSE(Registries.Server.Requests()[0].Headers.contains("x-evil"));
+    EXPECT_FALSE(Registries.Server.Requests()[0].Headers.contains("if-none-match"));
+    EXPECT_FALSE(Registries.Server.Requests()[0].Headers.contains("if-modified-since"));
+}
+
+// Each download has a deadline and a size limit, whatever the server does to stay within the stall
+// timeout; nothing of it is left behind.
+TEST_F(DatabaseUpdate, ADownloadEndsAtItsDeadlineAndAtItsSizeLimit) {
+    const std::string apnic = "/delegated-apnic-extended-latest";
+    const std::string url = Sources[1];
+    const std::string large(200'000, 'x');
+    const struct {
+        const char* Name;
+        testserver::TResponse Response;
+        std::string Message;
+    } cases[] = {
+        {"a byte every 100 ms", Faulty(ApnicFile, TFault::Trickle),
+         url + ": took longer than --max-time 1 s; stopped after "},
+        {"a header line every 100 ms", Faulty(ApnicFile, TFault::SlowHead),
+         url + ": took longer than --max-time 1 s; stopped after 0 bytes"},
+        {"announces 5 GB", [&] {
+             testserver::TResponse response = Faulty(large, TFault::Flood);
+             response.Length = "5368709120";
+             return response;
+         }(),
+         url + ": announces 5368709120 bytes, more than --max-size 100000; nothing fetched"},
+        {"no length, endless", [&] {
+             testserver::TResponse response = Faulty(large, TFault::Flood);
+             response.Length = "none";
+             return response;
+         }(),
+         url + ": larger than --max-size 100000 bytes; stopped after "},
+    };
+    TUpdateRequest request = Request();
+    request.Limits = {std::chrono::milliseconds(2000), std::chrono::milliseconds(2000), std::chrono::milliseconds(1000),
+                      100'000};
+    for (const auto& test : cases) {
+        Registries.Server.Serve(apnic, test.Response);
+        Failures.clear();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TDatabaseUpdate update(request);
+            EXPECT_EQ(update.Fetch(), TUpdateStatus::Failed) << test.Name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << test.Name;
+            ASSERT_EQ(update.Failed().size(), 1u) << test.Name;
+            EXPECT_TRUE(update.Failed()[0].Message.starts_with(test.Message))
+                << test.Name << ": " << update.Failed()[0].Message;
+        }
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{"country.ip4.update-lock"}) << test.Name;
+    }
+    // a local file too
+    const std::string local = Folder.Write("local", large);
+    request.Sources = {local};
+    TDatabaseUpdate update(request);
+    EXPECT_EQ(update.Fetch(), TUpdateStatus::Failed);
+    ASSERT_EQ(update.Failed().size(), 1u);
+    EXPECT_EQ(update.Failed()[0].Message, local + ": larger than --max-size 100000 bytes; stopped after 65536 bytes");
 }
 
 TEST(UpdateSources, DefaultsAreTheFiveRegistriesExtendedFiles) {

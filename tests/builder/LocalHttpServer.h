@@ -19,8 +19,10 @@
 
 namespace testserver {
 
-// CloseMidBody and Stall send the head and half the body; Silent sends nothing at all.
-enum class TFault { None, CloseMidBody, Stall, Silent };
+// CloseMidBody and Stall send the head and half the body; Silent sends nothing at all. Trickle sends
+// the head, then the body a byte every 100 ms; SlowHead the status line, then a header line every
+// 100 ms for ever; Flood the head, then the body over and over until the client goes.
+enum class TFault { None, CloseMidBody, Stall, Silent, Trickle, SlowHead, Flood };
 
 struct TResponse {
     int Status = 200;
@@ -29,6 +31,7 @@ struct TResponse {
     std::string LastModified; // sent, and compared with If-Modified-Since
     std::string Location;     // for a redirect status
     TFault Fault = TFault::None;
+    std::string Length;       // the Content-Length sent instead of the body's; "none" sends none
 };
 
 inline TResponse File(std::string body, std::string etag = "", std::string lastModified = "") {
@@ -166,13 +169,28 @@ private:
         return !value.empty() && found != request.Headers.end() && found->second == value;
     }
 
-    static void Send(int client, const std::string& bytes) {
+    // False when the client went away.
+    static bool Send(int client, const std::string& bytes) {
         for (size_t sent = 0; sent < bytes.size();) {
             const ssize_t count = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count <= 0)
-                return;
+                return false;
             sent += static_cast<size_t>(count);
         }
+        return true;
+    }
+
+    // Waits ms milliseconds; false when the client went away or the server stops.
+    bool Wait(int client, int ms) {
+        char buffer[256];
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (FStop)
+                return false;
+            pollfd waiting{client, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) > 0 && ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
+                return false;
+        }
+        return true;
     }
 
     // Holds the connection open without sending, until the client gives up or the server stops.
@@ -214,8 +232,9 @@ private:
             reply += "Last-Modified: " + response.LastModified + "\r\n";
         if (!response.Location.empty())
             reply += "Location: " + response.Location + "\r\n";
-        if (response.Status != 304)
-            reply += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
+        if (response.Status != 304 && response.Length != "none")
+            reply += "Content-Length: " + (response.Length.empty() ? std::to_string(response.Body.size()) : response.Length) +
+                     "\r\n";
         reply += "Connection: close\r\n\r\n";
         switch (response.Fault) {
         case TFault::None:
@@ -230,6 +249,21 @@ private:
             break;
         case TFault::Silent:
             Stall(client);
+            break;
+        case TFault::Trickle:
+            Send(client, reply);
+            for (size_t i = 0; i < response.Body.size() && Wait(client, 100); ++i)
+                Send(client, response.Body.substr(i, 1));
+            break;
+        case TFault::SlowHead:
+            Send(client, "HTTP/1.1 200 Answer\r\n");
+            for (int i = 0; Wait(client, 100); ++i)
+                Send(client, "X-Line-" + std::to_string(i) + ": 1\r\n");
+            break;
+        case TFault::Flood:
+            Send(client, reply);
+            while (!FStop && Send(client, response.Body)) {
+            }
             break;
         }
     }

@@ -53,6 +53,30 @@ inline const std::string RipeFile = "2.3|ripencc|20141215|2|19830705|20141215|+0
                                     "ripencc|FR|ipv4|2.0.0.0|1048576|20100712|allocated|r1\n"
                                     "ripencc|NL|ipv4|193.0.0.0|2048|19930901|assigned|r2\n";
 
+// A registry's file with one more record: appended, and counted in its version line and in the summary
+// line of its type, as a registry writes a grown file.
+inline std::string WithRecord(const std::string& file, const std::string& record) {
+    const auto bump = [](std::string& line, size_t field) {
+        size_t begin = 0;
+        for (size_t i = 0; i < field; ++i)
+            begin = line.find('|', begin) + 1;
+        const size_t end = line.find('|', begin);
+        line.replace(begin, end - begin, std::to_string(std::stoull(line.substr(begin, end - begin)) + 1));
+    };
+    const std::string type = record.substr(record.find('|', record.find('|') + 1) + 1, 4);
+    std::string grown;
+    size_t at = 0;
+    for (size_t end; (end = file.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = file.substr(at, end - at);
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+            bump(line, 3);
+        else if (line.ends_with("|summary") && line.find("|" + type + "|") != std::string::npos)
+            bump(line, 4);
+        grown += line + '\n';
+    }
+    return grown + record + '\n';
+}
+
 // Publishes the three registries' files, each digest in another layout, and gives their addresses: an
 // update's sources, in that order.
 inline std::vector<std::string> PublishThreeRegistries(TRegistryServer& registries) {

@@ -125,3 +125,26 @@ TEST(ControlCharacters, AnInputsC1CharactersAreCleanedInEachFormat) {
         EXPECT_EQ(Controls(run.Out), "") << format;
     }
 }
+
+// Names that the user gives (a file name, a country asked for) are shown cleaned as well: build's
+// Read and Wrote lines and list's message for an unknown country.
+TEST(ControlCharacters, NamesGivenOnTheCommandLineAreCleanedInEveryLine) {
+    testsupport::TTempFolder folder;
+    const std::string input = folder.Write("in\x1b[2J", "2|apnic|20141215|1|19850701|20141215|+1000\n"
+                                                        "apnic|AU|ipv4|1.0.0.0|256|20110811|assigned|a2\n");
+    const std::string output = folder.Path("evil\x1b]0;X\x07.ip4");
+    const TRun built = RunCommand({"build", "-o", output, input});
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    EXPECT_EQ(Controls(built.Out), "") << built.Out;
+    EXPECT_NE(built.Out.find("Read " + folder.Path("in?[2J") + ": "), std::string::npos) << built.Out;
+    EXPECT_NE(built.Out.find("Wrote " + folder.Path("evil?]0;X?.ip4") + ": "), std::string::npos) << built.Out;
+
+    const TRun listed = RunCommand({"--db", output, "list", "\x1b[2Jxx"});
+    EXPECT_EQ(listed.Status, 1);
+    EXPECT_EQ(listed.Err, "ornavo-cli: unknown country: ?[2Jxx\n");
+
+    const TRun usage = RunCommand({"build", "--date", "2014\x1b[2J", "-o", output, input});
+    EXPECT_EQ(usage.Status, 2);
+    EXPECT_EQ(Controls(usage.Err), "") << usage.Err;
+    EXPECT_NE(usage.Err.find("not 2014?[2J"), std::string::npos) << usage.Err;
+}

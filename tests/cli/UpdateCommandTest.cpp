@@ -76,7 +76,7 @@ TEST_F(UpdateCommand, UpdatesThenFindsNothingChangedThenTakesAChange) {
     for (const auto& request : Registries.Server.Requests())
         EXPECT_EQ(request.Status, 304) << request.Path;
 
-    const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
+    const std::string changed = WithRecord(ApnicFile, "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3");
     Registries.Publish("delegated-apnic-extended-latest", changed, TDigestLayout::Md5sum);
     const TRun third = RunCommand(UpdateArgs());
     ASSERT_EQ(third.Status, 0) << third.Err;
@@ -108,7 +108,7 @@ TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
     const std::string database = ReadFile(Database);
     const std::string state = ReadFile(Database + ".update-state");
     const std::string apnic = "/delegated-apnic-extended-latest";
-    const std::string changed = ApnicFile + "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3\n";
+    const std::string changed = WithRecord(ApnicFile, "apnic|CN|ipv4|1.0.1.0|256|20110414|allocated|a3");
     const std::string url = Sources[1];
     const std::string half = std::to_string(changed.size() / 2);
     const struct {
@@ -140,7 +140,7 @@ TEST_F(UpdateCommand, AFailureLeavesTheDatabaseAsItWas) {
             << failure.Name << ": " << run.Err;
         EXPECT_EQ(ReadFile(Database), database) << failure.Name;
         EXPECT_EQ(ReadFile(Database + ".update-state"), state) << failure.Name;
-        EXPECT_EQ(Folder.Names().size(), 2u) << failure.Name; // no download and no temporary file left
+        EXPECT_EQ(Folder.Names().size(), 3u) << failure.Name; // no download and no temporary file left beside the lock
     }
 }
 
