@@ -1,5 +1,6 @@
 #include "DelegationCounts.h"
 
+#include "DelegationStatsReader.h"
 #include "TextFields.h"
 
 #include <array>
@@ -9,15 +10,6 @@
 namespace {
 
 constexpr size_t MaxLine = 1024;
-
-bool IsVersionField(std::string_view field) {
-    if (field.empty() || field.front() < '0' || field.front() > '9')
-        return false;
-    for (const char c : field)
-        if ((c < '0' || c > '9') && c != '.')
-            return false;
-    return true;
-}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -55,7 +47,7 @@ void TDelegationCounts::Line(std::string_view line) {
         return;
     std::array<std::string_view, 8> f;
     const size_t count = SplitFields(line, '|', f);
-    if (count >= 6 && IsVersionField(f[0])) {
+    if (count >= 6 && IsDelegationVersion(f[0])) {
         if (!FStatedTotal) // the first version line; a second one is no record either
             FStatedTotal = ParseDecimal(f[3], UINT64_MAX / 2).value_or(UINT64_MAX);
         return;

@@ -4,9 +4,7 @@
 
 #include <array>
 
-namespace {
-// "2" or "2.3": the format version that opens a version line.
-bool IsVersion(std::string_view field) {
+bool IsDelegationVersion(std::string_view field) {
     if (field.empty() || field.front() < '0' || field.front() > '9')
         return false;
     for (const char c : field)
@@ -14,6 +12,8 @@ bool IsVersion(std::string_view field) {
             return false;
     return true;
 }
+
+namespace {
 
 // Eight digits YYYYMMDD naming a calendar date, or nothing, or zeros: 0 for no date. A date that is
 // no calendar date (20141399) would be stored as is and shown as nonsense, so it is malformed.
@@ -64,7 +64,7 @@ bool LooksLikeDelegationStats(std::string_view line) {
     const size_t count = SplitFields(line, '|', fields);
     if (count < 6)
         return false;
-    if (IsVersion(fields[0]) || fields[5] == "summary")
+    if (IsDelegationVersion(fields[0]) || fields[5] == "summary")
         return true;
     return count >= 7 && RegistryFromStatsName(fields[0]) != 0;
 }
@@ -72,7 +72,7 @@ bool LooksLikeDelegationStats(std::string_view line) {
 void TDelegationStatsReader::ParseLine(std::string_view line) {
     std::array<std::string_view, 8> f;
     const size_t count = SplitFields(line, '|', f);
-    if (count >= 6 && IsVersion(f[0])) {
+    if (count >= 6 && IsDelegationVersion(f[0])) {
         // version|registry|serial|records|startdate|enddate|UTCoffset: the end date dates the file.
         const uint32_t date = ParseDate(f[5]);
         if (date != 0)

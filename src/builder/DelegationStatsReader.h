@@ -30,3 +30,5 @@ private:
 
 // Whether a data line reads as delegation statistics: a version, summary or record line.
 bool LooksLikeDelegationStats(std::string_view line);
+// "2" or "2.3": the format version that opens a version line.
+bool IsDelegationVersion(std::string_view field);

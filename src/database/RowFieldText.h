@@ -36,6 +36,19 @@ inline bool IsUtf8C1(std::string_view text, size_t i) {
            static_cast<unsigned char>(text[i + 1]) >= 0x80;
 }
 
+// Gives each byte of text to put, but a C1 character of UTF-8 text (not latin1), which it writes as '?'.
+template <typename TOut, typename TPut>
+void ForEachByte(TOut& out, std::string_view text, bool latin1, TPut put) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!latin1 && IsUtf8C1(text, i)) {
+            out.Put('?');
+            ++i;
+            continue;
+        }
+        put(text[i]);
+    }
+}
+
 template <typename TOut>
 void AppendRowAddress(TOut& out, const TLocateRow& row) {
     if (row.IsIPv6)
@@ -54,19 +67,13 @@ struct TTsvText {
     static bool NeedsQuotes(std::string_view) { return false; }
     template <typename TOut>
     static void Escape(TOut& out, std::string_view text, bool latin1) {
-        for (size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (!latin1 && RowFieldDetail::IsUtf8C1(text, i)) {
-                out.Put('?');
-                ++i;
-                continue;
-            }
+        RowFieldDetail::ForEachByte(out, text, latin1, [&out, latin1](char c) {
             if (c == '\t' || c == '\n' || c == '\r')
                 c = ' ';
             else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
                 c = '?';
             RowFieldDetail::PutByte(out, c, latin1);
-        }
+        });
     }
 };
 
@@ -78,19 +85,13 @@ struct TCsvText {
     static bool NeedsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
     template <typename TOut>
     static void Escape(TOut& out, std::string_view text, bool latin1) {
-        for (size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (!latin1 && RowFieldDetail::IsUtf8C1(text, i)) {
-                out.Put('?');
-                ++i;
-                continue;
-            }
+        RowFieldDetail::ForEachByte(out, text, latin1, [&out, latin1](char c) {
             if (c == '"')
                 out.Put('"');
             else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '\x7F')
                 c = '?';
             RowFieldDetail::PutByte(out, c, latin1);
-        }
+        });
     }
 };
 
