@@ -41,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -334,8 +335,10 @@ void TBulkLookupWindow::ShowCounts() {
     const std::shared_ptr<const TBulkResult>& result = FModel->Result();
     auto* chart = Chart->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    for (QAbstractAxis* axis : chart->axes()) {
         chart->removeAxis(axis);
+        const std::unique_ptr<QAbstractAxis> released(axis); // removeAxis gives the axis back to the caller
+    }
     chart->setTheme(IsDark(palette()) ? QChart::ChartThemeDark : QChart::ChartThemeLight);
     chart->setBackgroundBrush(palette().brush(QPalette::Base));
     chart->setTitleBrush(palette().brush(QPalette::Text));
