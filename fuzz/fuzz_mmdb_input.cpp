@@ -50,6 +50,11 @@ public:
 
 } // namespace
 
+// libmaxminddb 1.7 itself leaks the entry list of a file's metadata that MMDB_open fails to read
+// (valgrind shows mmdblookup doing the same over such a file): the library's leak, not the reader's.
+// The library is built without frame pointers, so its frames are all a leak report can name.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmaxminddb.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TMemoryFile file(std::string_view(reinterpret_cast<const char*>(data), size));
     TMmdbCheckingSink sink;
