@@ -6,21 +6,14 @@
 
 #include "BuildTypes.h"
 #include "DatabaseImage.h"
+#include "IPv6Count.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-// A number of IPv6 addresses. The whole space, 2^128, saturates at 2^128 - 1.
-__extension__ typedef unsigned __int128 TIPv6Count;
-std::string IPv6CountText(TIPv6Count count);
-// last - first: the size less one, exact even for the whole space.
-TIPv6Count IPv6Span(TIPv6 first, TIPv6 last);
-// The addresses first..last.
-TIPv6Count IPv6RangeSize(TIPv6 first, TIPv6 last);
+// The addresses of a record.
 inline TIPv6Count IPv6RangeSize(const TBuildRecord6& record) { return IPv6RangeSize(record.First, record.Last); }
-// Adds without passing 2^128 - 1.
-TIPv6Count AddIPv6Counts(TIPv6Count a, TIPv6Count b);
 
 struct TIPv6BuildReport {
     uint64_t Records = 0;   // records accepted from the inputs

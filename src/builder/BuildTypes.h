@@ -2,6 +2,7 @@
 // What the database builder passes between its readers, its collector and its writer: one input
 // record, the reasons a record can be dropped and its input error.
 
+#include "database/DateNumber.h"
 #include "database/IPv4Types.h"
 #include "database/IPv6Address.h"
 #include "database/Latin1.h"
@@ -67,8 +68,6 @@ public:
     using Exception::Exception;
 };
 
-// True for YYYYMMDD numbers that name a real Gregorian date of the years 1 to 9999.
-bool IsValidDate(uint32_t date);
 
 // Reads the data lines of one input format. Lines come trimmed, never blank and never comments;
 // a line that the format does not allow raises EBuildInputError.

@@ -4,7 +4,7 @@
 // deadline for the whole transfer, and a size limit that refuses a larger announced length before the
 // body. A validator with control characters is never sent: it could break the request's head.
 
-#include "SourceFetch.h"
+#include "FetchTypes.h"
 
 #include "CurlLibrary.h"
 

@@ -5,8 +5,8 @@
 // overlaps did; the merge step gives the runs of pieces that become segments. Counts are kept the way each family's report holds them: plain
 // 64-bit sums for IPv4, sums that saturate at 2^128 - 1 for IPv6.
 
-#include "BuildIPv6.h"
 #include "BuildTypes.h"
+#include "IPv6Count.h"
 
 #include <algorithm>
 #include <cstdint>

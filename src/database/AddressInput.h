@@ -1,7 +1,7 @@
 #pragma once
 // What one input to locate is: an address, a host name to resolve, or neither.
 
-#include "IPv4Types.h"
+#include "IPv4Address.h"
 #include "IPv6Address.h"
 
 #include <string_view>

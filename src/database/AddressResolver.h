@@ -2,7 +2,7 @@
 // Turns what a user types (a dotted address, a short numeric form, an IPv6 address or a host name) into
 // an address. POSIX only, so the window and the command line share it.
 
-#include "IPv4Types.h"
+#include "IPv4Address.h"
 #include "IPv6Address.h"
 
 #include <optional>

@@ -95,6 +95,6 @@ std::string IPv4ToStr(TIPv4 address) {
     return text;
 }
 
-std::string CodeText(TCountryCode code) {
+std::string CodeText(uint16_t code) {
     return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFFu)};
 }

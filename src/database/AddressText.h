@@ -1,7 +1,9 @@
 #pragma once
 // Address and code text: dotted quads, byte order, two-letter codes and the integer text conversion.
 
-#include "IPv4Types.h"
+#include "IPv4Address.h"
+
+#include <cstdint>
 
 #include <array>
 #include <cstring>
@@ -42,9 +44,9 @@ inline size_t WriteIPv4Text(TIPv4 address, char* out) {
     }
     return static_cast<size_t>(p - out) - 1;
 }
-// Packs two characters as first * 256 + second, unchanged.
-constexpr TCountryCode PackCode(char first, char second) {
-    return static_cast<TCountryCode>((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second));
+// Packs two characters as first * 256 + second, unchanged: a country code (TCountryCode).
+constexpr uint16_t PackCode(char first, char second) {
+    return static_cast<uint16_t>((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second));
 }
-std::string CodeText(TCountryCode code);
-inline std::string CodeText(const TIPv4Block& block) { return CodeText(block.Code); }
+// The two letters of a country code.
+std::string CodeText(uint16_t code);

@@ -5,7 +5,7 @@
 // can put a fake with delays in the place of the system's resolver.
 
 #include "HostLookup.h"
-#include "IPv4Types.h"
+#include "IPv4Address.h"
 
 #include <condition_variable>
 #include <cstddef>

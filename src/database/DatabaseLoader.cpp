@@ -358,7 +358,7 @@ void TIPv4Database::LoadDeferredIPv6() {
     // section is left to read.
     const int64_t offset = std::exchange(FDeferred->IPv6Offset, -1);
     const TDeferredSections& deferred = *FDeferred;
-    const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
+    const std::shared_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
     try {
         TFileStream& file = *deferred.File;
         TDigestingStream digest(file, offset, deferred.End, 0, false);
@@ -377,7 +377,7 @@ void TIPv4Database::LoadDeferredIPv4() {
         return;
     const int64_t offset = std::exchange(FDeferred->IPv4Offset, -1);
     const TDeferredSections& deferred = *FDeferred;
-    const std::unique_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
+    const std::shared_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
     try {
         TFileStream& file = *deferred.File;
         TDigestingStream digest(file, offset, deferred.End, 0, false);

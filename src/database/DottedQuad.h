@@ -7,7 +7,7 @@
 // settle the shape, and each number is weighed from its first three bytes by its length. The numbers of
 // an address list have random lengths, which makes a byte-by-byte reader mispredict at almost every one.
 
-#include "IPv4Types.h"
+#include "IPv4Address.h"
 
 #include <bit>
 #include <cstdint>

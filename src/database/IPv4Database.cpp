@@ -1,6 +1,5 @@
 #include "IPv4Database.h"
 
-#include "DeferredSections.h"
 
 #include "AddressText.h"
 #include "CountryTable.h"

@@ -119,7 +119,9 @@ private:
     std::vector<std::unique_ptr<TIPv4Country>> FCountries;
     // Declared last, so it goes first: its segments refer to the countries and registries.
     TIPv6Model FIPv6;
-    std::unique_ptr<TDeferredSections> FDeferred; // the open file and where its unread sections begin
+    // The open file and where its unread sections begin. Shared so that destroying the database needs
+    // no complete type; the database is never copied.
+    std::shared_ptr<TDeferredSections> FDeferred;
 };
 
 int CompareBlocks(const TIPv4Block& a, const TIPv4Block& b);

@@ -2,7 +2,9 @@
 // Segments, countries and registries of the IPv4 country database.
 // Texts are single-byte ISO 8859-1 strings; they become Unicode only where they are shown.
 
+#include "AddressText.h"
 #include "HugePages.h"
+#include "IPv4Address.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +14,6 @@ class TStream;
 class TIPv4Country;
 class TIPv4Center;
 
-using TIPv4 = uint32_t;     // host order: the first octet is in bits 31..24
 using TCountryCode = uint16_t; // first letter * 256 + second letter
 using TNicCode = uint16_t;  // a registry of Registries.h
 
@@ -57,3 +58,5 @@ public:
 
     void ReadFromStream(TStream& stream);
 };
+
+inline std::string CodeText(const TIPv4Block& block) { return CodeText(block.Code); }

@@ -2,7 +2,7 @@
 // IPv6 addresses: the 128-bit value, its prefix masks, its text in both directions, and the IPv4-mapped
 // addresses (::ffff:a.b.c.d) that stand for IPv4 addresses in IPv6 notation.
 
-#include "IPv4Types.h"
+#include "IPv4Address.h"
 
 #include <compare>
 #include <cstdint>

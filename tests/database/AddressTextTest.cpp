@@ -1,4 +1,5 @@
 #include "database/AddressText.h"
+#include "database/IPv4Types.h"
 #include "support/CaseNames.h"
 
 #include <gtest/gtest.h>

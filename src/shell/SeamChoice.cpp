@@ -1,3 +1,4 @@
+// Which seam the program talks to: the desktop's, or the one a test installs.
 #include "TShellSeam.h"
 
 #include "TQtShellSeam.h"
