@@ -3,7 +3,7 @@
 // range of tor's geoip6 table (a range drawn uniformly, then an address uniformly inside it), one in
 // four uniform over 2000::/3, from a fixed seed.
 
-#include "database/IPv6Address.h"
+#include "address/IPv6Address.h"
 
 #include <cstddef>
 #include <cstdint>

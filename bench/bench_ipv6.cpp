@@ -14,13 +14,13 @@
 //
 // Run: build-*/bench/bench_ipv6 [--benchmark_filter=...]
 
-#include "database/AddressText.h"
-#include "database/CountryTable.h"
-#include "database/HugePages.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6CidrCover.h"
-#include "database/IPv6Index.h"
-#include "database/IPv6Section.h"
+#include "address/AddressText.h"
+#include "model/CountryTable.h"
+#include "base/HugePages.h"
+#include "model/IPv4Database.h"
+#include "model/IPv6CidrCover.h"
+#include "lookup/IPv6Index.h"
+#include "format/IPv6Section.h"
 #include "IPv6AddressMix.h"
 
 #include <benchmark/benchmark.h>

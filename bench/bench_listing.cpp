@@ -7,8 +7,8 @@
 #include "SegmentLine.h"
 #include "TZelkMainForm.h"
 #include "TSegmentList.h"
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
 
 #include <QApplication>
 #include <QListWidget>

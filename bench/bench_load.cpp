@@ -7,11 +7,11 @@
 //
 // Run: build-*/bench/bench_load [--benchmark_filter=...]; a summary with the ratios follows the table.
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "streams/BodyEncoder.h"
-#include "database/CountryTable.h"
-#include "database/HugePages.h"
-#include "database/IPv4Database.h"
+#include "model/CountryTable.h"
+#include "base/HugePages.h"
+#include "model/IPv4Database.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>

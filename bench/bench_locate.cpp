@@ -8,13 +8,13 @@
 //
 // Run: build-*/bench/bench_locate [--benchmark_filter=...]. Goal: BM_IndexFind under 50 ns.
 
-#include "database/AddressResolver.h"
-#include "database/AddressText.h"
-#include "database/BlockIndex.h"
+#include "address/AddressResolver.h"
+#include "address/AddressText.h"
+#include "lookup/BlockIndex.h"
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
-#include "database/DottedQuad.h"
-#include "database/IPv4Database.h"
+#include "format/DatabaseWriter.h"
+#include "address/DottedQuad.h"
+#include "model/IPv4Database.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>

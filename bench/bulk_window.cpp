@@ -9,8 +9,8 @@
 
 #include "TBulkLookupWindow.h"
 #include "TBulkTableModel.h"
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
 
 #include <QApplication>
 #include <QDir>

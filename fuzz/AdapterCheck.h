@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 #include "ReferenceCompressed.h"
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <cstdio>

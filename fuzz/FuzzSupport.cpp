@@ -1,7 +1,7 @@
 #include "FuzzSupport.h"
 
-#include "database/IPv4Types.h"
-#include "streams/Exception.h"
+#include "model/IPv4Types.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <bzlib.h>

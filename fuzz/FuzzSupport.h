@@ -2,7 +2,7 @@
 // What the fuzz targets share: a hard failure that libFuzzer reports, the list of messages a load may
 // end with, the invariants of a loaded database, and streams whose read pieces the fuzzer chooses.
 
-#include "database/IPv4Database.h"
+#include "model/IPv4Database.h"
 #include "streams/TStream.h"
 
 #include <cstddef>

@@ -4,10 +4,10 @@
 #include "ReferenceIntegrity.h"
 #include "ReferenceText.h"
 
-#include "database/AddressText.h"
-#include "database/BlockIndex.h"
-#include "database/IPv4Lookup.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "lookup/BlockIndex.h"
+#include "lookup/IPv4Lookup.h"
+#include "base/Exception.h"
 
 #include <cstring>
 

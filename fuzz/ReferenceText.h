@@ -2,7 +2,7 @@
 // Reference conversions for the differential targets, written from the rules of the text formats
 // alone and sharing no code with the readers they check.
 
-#include "database/IPv4Types.h"
+#include "model/IPv4Types.h"
 
 #include <optional>
 #include <string>

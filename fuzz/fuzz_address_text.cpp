@@ -6,9 +6,9 @@
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
 
-#include "database/AddressText.h"
-#include "database/DottedQuad.h"
-#include "database/IPv6Address.h"
+#include "address/AddressText.h"
+#include "address/DottedQuad.h"
+#include "address/IPv6Address.h"
 
 #include <arpa/inet.h>
 

@@ -13,7 +13,7 @@
 #include "builder/IanaIPv6RegistryTable.h"
 #include "builder/TorGeoip6Reader.h"
 #include "builder/TorGeoipReader.h"
-#include "database/IPv6CidrCover.h"
+#include "model/IPv6CidrCover.h"
 
 #include <arpa/inet.h>
 

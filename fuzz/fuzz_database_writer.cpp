@@ -7,8 +7,8 @@
 #include "LoadCheck.h"
 
 #include "streams/BodyEncoder.h"
-#include "database/CountryTable.h"
-#include "builder/DatabaseWriter.h"
+#include "model/CountryTable.h"
+#include "format/DatabaseWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -13,9 +13,9 @@
 #include "ReferenceIntegrity.h"
 #include "ReferenceText.h"
 
-#include "database/CountryTable.h"
-#include "database/IPv6Index.h"
-#include "streams/Exception.h"
+#include "model/CountryTable.h"
+#include "lookup/IPv6Index.h"
+#include "base/Exception.h"
 #include "streams/TMemoryStream.h"
 
 #include <arpa/inet.h>

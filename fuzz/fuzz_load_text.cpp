@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <cstring>
 #include <optional>

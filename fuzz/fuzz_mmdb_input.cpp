@@ -7,8 +7,8 @@
 
 #include "builder/BuildTypes.h"
 #include "builder/InputReader.h"
-#include "database/IPv6Address.h"
-#include "database/Registries.h"
+#include "address/IPv6Address.h"
+#include "model/Registries.h"
 
 #include <cstdint>
 #include <string>

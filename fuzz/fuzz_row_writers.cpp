@@ -6,10 +6,10 @@
 #include "FuzzSupport.h"
 #include "ReferenceText.h"
 
-#include "LocateRows.h"
-#include "OutputBuffer.h"
-#include "database/AddressText.h"
-#include "database/IPv6Address.h"
+#include "rows/LocateRows.h"
+#include "rows/OutputBuffer.h"
+#include "address/AddressText.h"
+#include "address/IPv6Address.h"
 
 #include <algorithm>
 #include <cctype>

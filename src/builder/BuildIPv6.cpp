@@ -1,7 +1,7 @@
 #include "BuildIPv6.h"
 
 #include "RecordOverlaps.h"
-#include "database/IPv6CidrCover.h"
+#include "model/IPv6CidrCover.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // date. Every piece, merged or not, becomes the fewest prefixes that cover it.
 
 #include "BuildTypes.h"
-#include "DatabaseImage.h"
+#include "format/DatabaseImage.h"
 #include "IPv6Count.h"
 
 #include <array>

@@ -2,12 +2,12 @@
 // What the database builder passes between its readers, its collector and its writer: one input
 // record, the reasons a record can be dropped and its input error.
 
-#include "database/DateNumber.h"
-#include "database/IPv4Types.h"
-#include "database/IPv6Address.h"
-#include "database/Latin1.h"
-#include "database/Registries.h"
-#include "streams/Exception.h"
+#include "model/DateNumber.h"
+#include "model/IPv4Types.h"
+#include "address/IPv6Address.h"
+#include "base/Latin1.h"
+#include "model/Registries.h"
+#include "base/Exception.h"
 
 #include <cstdint>
 #include <string_view>

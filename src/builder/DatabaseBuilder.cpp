@@ -1,7 +1,7 @@
 #include "DatabaseBuilder.h"
 
-#include "database/AddressText.h"
-#include "database/CountryTable.h"
+#include "address/AddressText.h"
+#include "model/CountryTable.h"
 #include "ReferenceCountries.h"
 
 #include <algorithm>

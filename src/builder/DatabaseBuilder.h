@@ -17,7 +17,7 @@
 
 #include "BuildIPv6.h"
 #include "BuildTypes.h"
-#include "DatabaseImage.h"
+#include "format/DatabaseImage.h"
 #include "InputReader.h"
 #include "RecordOverlaps.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Numbers of IPv6 addresses, up to the whole space.
 
-#include "database/IPv6Address.h"
+#include "address/IPv6Address.h"
 
 #include <string>
 

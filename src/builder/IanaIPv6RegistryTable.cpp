@@ -1,6 +1,6 @@
 #include "IanaIPv6RegistryTable.h"
 
-#include "database/Registries.h"
+#include "model/Registries.h"
 
 #include <algorithm>
 #include <array>

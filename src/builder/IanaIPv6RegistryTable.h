@@ -3,8 +3,8 @@
 // global unicast address assignments. IANA itself stands for its special-purpose blocks (2001::/32
 // Teredo, 2002::/16 6to4) and for all space not assigned to a registry.
 
-#include "database/IPv4Types.h"
-#include "database/IPv6Address.h"
+#include "model/IPv4Types.h"
+#include "address/IPv6Address.h"
 
 // The registry that answers for address, and the last address from address on that it answers for
 // without a break (the end of its block, or of the unassigned gap up to the next block).

@@ -2,7 +2,7 @@
 // Which regional Internet registry administers each /8 of the IPv4 address space, after IANA's IPv4
 // address space registry. IANA itself stands for reserved, private, loopback, multicast and future use.
 
-#include "database/IPv4Types.h"
+#include "model/IPv4Types.h"
 
 #include <cstdint>
 

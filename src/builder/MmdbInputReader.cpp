@@ -3,8 +3,8 @@
 #include "IanaIPv6RegistryTable.h"
 #include "IanaRegistryTable.h"
 #include "TextFields.h"
-#include "database/IPv6CidrCover.h"
-#include "database/Registries.h"
+#include "model/IPv6CidrCover.h"
+#include "model/Registries.h"
 #include "streams/TFileStream.h"
 
 #include <maxminddb.h>

@@ -4,7 +4,7 @@
 
 #include "ReferenceCountries.h"
 
-#include "database/Latin1.h"
+#include "base/Latin1.h"
 
 #include <algorithm>
 #include <cstring>

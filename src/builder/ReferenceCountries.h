@@ -5,7 +5,7 @@
 // Every record has a name, a Region of the fixed region texts and a Population of 0 or more.
 // Texts are ISO 8859-1, as in the built-in table.
 
-#include "database/CountryTable.h"
+#include "model/CountryTable.h"
 
 #include <cstddef>
 #include <string_view>

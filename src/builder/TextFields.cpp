@@ -1,6 +1,6 @@
 #include "TextFields.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "BuildTypes.h"
 
 std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t maximum) {

@@ -1,7 +1,7 @@
 #pragma once
 // Strict field parsing for the builder's inputs: no allocation, no locale, every character checked.
 
-#include "database/IPv4Types.h"
+#include "model/IPv4Types.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "TorGeoip6Reader.h"
 
-#include "database/IPv6CidrCover.h"
+#include "model/IPv6CidrCover.h"
 #include "IanaIPv6RegistryTable.h"
 #include "TextFields.h"
 

@@ -6,7 +6,7 @@
 // segment has date 0.
 
 #include "BuildTypes.h"
-#include "database/CidrCover.h" // ForEachCidrBlock cuts each range
+#include "model/CidrCover.h" // ForEachCidrBlock cuts each range
 
 class TTorGeoipReader : public TInputParser {
 public:

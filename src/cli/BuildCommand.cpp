@@ -4,7 +4,7 @@
 #include "CliOptions.h"
 #include "Commands.h"
 #include "RootTarget.h"
-#include "TerminalText.h"
+#include "rows/TerminalText.h"
 #include "builder/TextFields.h"
 
 #include <ostream>

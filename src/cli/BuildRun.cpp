@@ -1,8 +1,8 @@
 #include "BuildRun.h"
 
-#include "TerminalText.h"
+#include "rows/TerminalText.h"
 #include "builder/BuildIPv6.h"
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <chrono>
 #include <ostream>

@@ -3,7 +3,7 @@
 // summary of what was read, built, left out and written.
 
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
+#include "format/DatabaseWriter.h"
 
 #include <functional>
 #include <iosfwd>

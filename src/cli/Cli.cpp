@@ -1,11 +1,11 @@
 // The dispatcher of ornavo-cli: the global options, the commands, and wrong usage as one line.
 
 #include "CliHelp.h"
-#include "TerminalText.h"
+#include "rows/TerminalText.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "OrnavoVersion.h"
-#include "database/AddressResolver.h"
+#include "address/AddressResolver.h"
 
 #include <fmt/format.h>
 

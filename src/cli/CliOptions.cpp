@@ -1,7 +1,7 @@
 #include "CliOptions.h"
 
-#include "TerminalText.h"
-#include "database/DatabasePath.h"
+#include "rows/TerminalText.h"
+#include "format/DatabasePath.h"
 
 #include <ostream>
 

@@ -2,10 +2,10 @@
 // What the commands of ornavo-cli share: usage errors, checks of option values and opening the database.
 
 #include "Commands.h"
-#include "builder/DatabaseImage.h"
+#include "format/DatabaseImage.h"
 #include "streams/BodyEncoder.h"
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 
 #include <CLI/CLI.hpp>
 

@@ -5,7 +5,7 @@
 // unknown country), 2 wrong usage, a database that cannot be loaded or another error (see each
 // command's --help); it raises EUsage for wrong usage that only the whole command line shows.
 
-#include "database/HostLookup.h"
+#include "address/HostLookup.h"
 
 #include <functional>
 #include <iosfwd>

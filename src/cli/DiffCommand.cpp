@@ -3,7 +3,7 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
-#include "TerminalText.h"
+#include "rows/TerminalText.h"
 #include "export/DatabaseDiff.h"
 
 #include <ostream>

@@ -3,8 +3,8 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
-#include "TerminalText.h"
-#include "builder/ReplacementFile.h"
+#include "rows/TerminalText.h"
+#include "streams/ReplacementFile.h"
 #include "export/FirewallWriters.h"
 #include "export/MmdbWriter.h"
 #include "export/XtGeoipWriter.h"

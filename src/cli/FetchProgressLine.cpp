@@ -1,8 +1,8 @@
 #include "FetchProgressLine.h"
 
-#include "TerminalText.h"
+#include "rows/TerminalText.h"
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <ostream>
 

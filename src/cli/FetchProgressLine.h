@@ -3,7 +3,7 @@
 // server announced it, and the rate; rewritten in place at most ten times a second, and ended with a
 // line feed when the file is complete.
 
-#include "builder/SourceFetch.h"
+#include "update/SourceFetch.h"
 
 #include <chrono>
 #include <iosfwd>

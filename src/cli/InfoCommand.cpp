@@ -2,10 +2,10 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
-#include "TerminalText.h"
-#include "database/AddressText.h"
-#include "database/DatabaseFigures.h"
-#include "database/Latin1.h"
+#include "rows/TerminalText.h"
+#include "address/AddressText.h"
+#include "model/DatabaseFigures.h"
+#include "base/Latin1.h"
 #include "builder/TextFields.h"
 
 #include <fmt/format.h>

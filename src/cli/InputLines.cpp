@@ -1,6 +1,6 @@
 #include "InputLines.h"
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <cerrno>
 #include <cstring>

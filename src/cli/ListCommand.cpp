@@ -3,14 +3,14 @@
 
 #include "CliOptions.h"
 #include "Commands.h"
-#include "LocateRows.h"
-#include "OutputBuffer.h"
-#include "TerminalText.h"
-#include "database/AddressText.h"
-#include "database/CidrCover.h"
-#include "database/CountryRanges.h"
-#include "database/IPv6CidrCover.h"
-#include "database/Latin1.h"
+#include "rows/LocateRows.h"
+#include "rows/OutputBuffer.h"
+#include "rows/TerminalText.h"
+#include "address/AddressText.h"
+#include "model/CidrCover.h"
+#include "model/CountryRanges.h"
+#include "model/IPv6CidrCover.h"
+#include "base/Latin1.h"
 
 #include <optional>
 #include <ostream>

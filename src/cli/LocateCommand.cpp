@@ -1,18 +1,18 @@
 // ornavo-cli locate: the segment, country and registry of each address or host name, from the command
 // line or, streaming, from the standard input.
 
-#include "database/AddressInput.h"
+#include "address/AddressInput.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "InputLines.h"
-#include "LocateRows.h"
-#include "OutputBuffer.h"
-#include "TerminalText.h"
-#include "database/AddressLocator.h"
-#include "database/BodyErrors.h"
-#include "database/BulkResolver.h"
-#include "database/IPv4Lookup.h"
-#include "database/IPv6Index.h"
+#include "rows/LocateRows.h"
+#include "rows/OutputBuffer.h"
+#include "rows/TerminalText.h"
+#include "lookup/AddressLocator.h"
+#include "format/BodyErrors.h"
+#include "address/BulkResolver.h"
+#include "lookup/IPv4Lookup.h"
+#include "lookup/IPv6Index.h"
 #include "streams/LineReader.h"
 
 #include <fmt/format.h>

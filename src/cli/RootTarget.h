@@ -10,7 +10,7 @@
 // (other than group root) when the group may write it; anyone when others may. In a sticky folder
 // (/tmp), only a file's owner and the folder's owner may rename or remove the file.
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <optional>
 #include <string>

@@ -7,12 +7,12 @@
 #include "Commands.h"
 #include "FetchProgressLine.h"
 #include "RootTarget.h"
-#include "TerminalText.h"
-#include "builder/DatabaseUpdate.h"
-#include "builder/ShrinkGuard.h"
+#include "rows/TerminalText.h"
+#include "update/DatabaseUpdate.h"
+#include "update/ShrinkGuard.h"
 #include "builder/TextFields.h"
 #include "export/DatabaseDiff.h"
-#include "database/DatabasePath.h"
+#include "format/DatabasePath.h"
 
 #include <CLI/CLI.hpp>
 

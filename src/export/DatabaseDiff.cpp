@@ -1,7 +1,7 @@
 #include "DatabaseDiff.h"
 
-#include "database/AddressText.h"
-#include "database/CountryRanges.h"
+#include "address/AddressText.h"
+#include "model/CountryRanges.h"
 
 #include <algorithm>
 #include <cctype>

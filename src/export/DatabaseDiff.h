@@ -5,9 +5,9 @@
 // segments do not count: only the country an address answers with.
 
 #include "builder/BuildIPv6.h" // TIPv6Count
-#include "database/IPv4Database.h"
-#include "database/CidrCover.h"
-#include "database/IPv6CidrCover.h"
+#include "model/IPv4Database.h"
+#include "model/CidrCover.h"
+#include "model/IPv6CidrCover.h"
 
 #include <iosfwd>
 #include <memory>

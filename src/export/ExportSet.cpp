@@ -1,9 +1,9 @@
 #include "ExportSet.h"
 
-#include "database/AddressText.h"
-#include "database/CountryRanges.h"
-#include "database/DottedQuad.h"
-#include "database/Registries.h"
+#include "address/AddressText.h"
+#include "model/CountryRanges.h"
+#include "address/DottedQuad.h"
+#include "model/Registries.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,10 +2,10 @@
 // The address set an export writes: the union of the countries or registries asked for, less every
 // excepted prefix, merged to the fewest ranges per family. Every format writes the same set.
 
-#include "database/CidrCover.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6CidrCover.h"
-#include "streams/Exception.h"
+#include "model/CidrCover.h"
+#include "model/IPv4Database.h"
+#include "model/IPv6CidrCover.h"
+#include "base/Exception.h"
 
 #include <chrono>
 #include <string>

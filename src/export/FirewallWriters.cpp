@@ -1,7 +1,7 @@
 #include "FirewallWriters.h"
 
-#include "database/AddressText.h"
-#include "database/Registries.h"
+#include "address/AddressText.h"
+#include "model/Registries.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 #include "MmdbWriter.h"
 
 #include "ExportSet.h"
-#include "database/AddressText.h"
-#include "database/CountryRanges.h"
-#include "database/Latin1.h"
-#include "database/Registries.h"
+#include "address/AddressText.h"
+#include "model/CountryRanges.h"
+#include "base/Latin1.h"
+#include "model/Registries.h"
 
 #include <array>
 #include <chrono>

@@ -15,7 +15,7 @@
 // One record per country, registry and date, which every network with them points to; the country
 // maps themselves are written once and pointed to.
 
-#include "database/IPv4Database.h"
+#include "model/IPv4Database.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "XtGeoipWriter.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <algorithm>
 #include <cctype>

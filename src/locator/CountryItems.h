@@ -1,7 +1,7 @@
 #pragma once
 // The items of a pick-only country box: texts in alphabetical order, each carrying a country's code.
 
-#include "database/IPv4Types.h"
+#include "model/IPv4Types.h"
 
 #include <QString>
 #include <vector>

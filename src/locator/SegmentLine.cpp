@@ -1,7 +1,7 @@
 #include "SegmentLine.h"
 
-#include "database/AddressText.h"
-#include "database/IPv6Address.h"
+#include "address/AddressText.h"
+#include "address/IPv6Address.h"
 
 std::string SegmentLine(const TIPv4Block& block) {
     // Unsigned arithmetic wraps a segment that runs past 255.255.255.255, as the list has always shown it.

@@ -1,10 +1,10 @@
 #pragma once
 // The text line that shows one segment in the locator's list.
 
-#include "database/IPv4Types.h"
-#include "database/CidrCover.h"
-#include "database/IPv6CidrCover.h"
-#include "database/IPv6Model.h"
+#include "model/IPv4Types.h"
+#include "model/CidrCover.h"
+#include "model/IPv6CidrCover.h"
+#include "model/IPv6Model.h"
 
 #include <string>
 

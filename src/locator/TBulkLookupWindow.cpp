@@ -3,10 +3,10 @@
 #include "ErrorReport.h"
 #include "TBulkTableModel.h"
 #include "TShellSeam.h"
-#include "database/AddressResolver.h"
-#include "database/Latin1.h"
-#include "database/RowFieldText.h"
-#include "streams/Exception.h"
+#include "address/AddressResolver.h"
+#include "base/Latin1.h"
+#include "rows/RowFieldText.h"
+#include "base/Exception.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>

@@ -4,7 +4,7 @@
 // address (sortable, filtered as the user types), a chart of the top countries and the counts per
 // registry. The table exports as the rows of `ornavo-cli locate --format csv`, and selected rows copy.
 
-#include "database/BulkLookup.h"
+#include "lookup/BulkLookup.h"
 
 #include <QString>
 #include <QWidget>

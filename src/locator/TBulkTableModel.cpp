@@ -1,8 +1,8 @@
 #include "TBulkTableModel.h"
 
-#include "database/AddressText.h"
-#include "database/Latin1.h"
-#include "database/RowFieldText.h"
+#include "address/AddressText.h"
+#include "base/Latin1.h"
+#include "rows/RowFieldText.h"
 
 #include <QLocale>
 #include <algorithm>

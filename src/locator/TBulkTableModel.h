@@ -3,7 +3,7 @@
 // user types, without a widget item per row, so that a million rows stay quick. The rows are the
 // lookup's own; the model keeps only the order in which they are shown.
 
-#include "database/BulkLookup.h"
+#include "lookup/BulkLookup.h"
 
 #include <QAbstractTableModel>
 #include <memory>

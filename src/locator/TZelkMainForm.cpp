@@ -11,11 +11,11 @@
 #include "TSegmentList.h"
 #include "TStatusBar.h"
 #include "WhoisPage.h"
-#include "database/AddressResolver.h"
-#include "database/AddressText.h"
-#include "database/CountryChoices.h"
-#include "database/CountryRanges.h"
-#include "database/IPv4Database.h"
+#include "address/AddressResolver.h"
+#include "address/AddressText.h"
+#include "model/CountryChoices.h"
+#include "model/CountryRanges.h"
+#include "model/IPv4Database.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "WhoisPage.h"
 
-#include "database/Registries.h"
+#include "model/Registries.h"
 
 std::string WhoisURL(TNicCode nic, const std::string& address) {
     const TRegistry* registry = FindRegistry(nic);

@@ -1,7 +1,7 @@
 #pragma once
 // The whois web page of a registry, with a located address as its query value.
 
-#include "database/IPv4Types.h"
+#include "model/IPv4Types.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "ProgramIdentity.h"
 #include "RunApplication.h"
 #include "TZelkMainForm.h"
-#include "database/DatabasePath.h"
+#include "format/DatabasePath.h"
 
 int main(int argc, char** argv) {
     return RunApplication(argc, argv, [] {

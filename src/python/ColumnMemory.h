@@ -5,7 +5,7 @@
 // blocks are kept instead when a column is done with, up to a bound, and the next call that needs as
 // much takes them back with their pages in place. Safe from any thread.
 
-#include "database/ArrayAllocator.h"
+#include "base/ArrayAllocator.h"
 
 #include <cstddef>
 

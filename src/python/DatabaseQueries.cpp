@@ -1,9 +1,9 @@
 #include "DatabaseQueries.h"
 
-#include "database/AddressText.h"
-#include "database/CountryRanges.h"
-#include "database/DatabaseFigures.h"
-#include "database/Latin1.h"
+#include "address/AddressText.h"
+#include "model/CountryRanges.h"
+#include "model/DatabaseFigures.h"
+#include "base/Latin1.h"
 
 namespace py = pybind11;
 

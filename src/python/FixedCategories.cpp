@@ -1,6 +1,6 @@
 #include "FixedCategories.h"
 
-#include "database/RowFieldText.h"
+#include "rows/RowFieldText.h"
 
 #include <algorithm>
 #include <map>

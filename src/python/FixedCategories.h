@@ -5,7 +5,7 @@
 // and no call pays for forming texts.
 
 #include "TextList.h"
-#include "database/IPv4Database.h"
+#include "model/IPv4Database.h"
 
 #include <cstdint>
 #include <unordered_map>

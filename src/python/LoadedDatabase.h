@@ -4,9 +4,9 @@
 // part, so one object serves any number of threads without a lock.
 
 #include "FixedCategories.h"
-#include "database/BlockIndex.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6Index.h"
+#include "lookup/BlockIndex.h"
+#include "model/IPv4Database.h"
+#include "lookup/IPv6Index.h"
 
 #include <memory>
 #include <string>

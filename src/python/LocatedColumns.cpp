@@ -1,9 +1,9 @@
 #include "LocatedColumns.h"
 
-#include "database/AddressLocator.h"
-#include "database/AddressText.h"
-#include "database/CountryRanges.h"
-#include "database/RowFieldText.h"
+#include "lookup/AddressLocator.h"
+#include "address/AddressText.h"
+#include "model/CountryRanges.h"
+#include "rows/RowFieldText.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include "ColumnMemory.h"
 #include "LoadedDatabase.h"
 #include "TextList.h"
-#include "database/AddressInput.h"
-#include "database/LocateRow.h"
+#include "address/AddressInput.h"
+#include "lookup/LocateRow.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,9 +5,9 @@
 #include "LoadedDatabase.h"
 #include "LocatedColumns.h"
 #include "OrnavoVersion.h"
-#include "database/AddressLocator.h"
-#include "database/RowFieldText.h"
-#include "streams/Exception.h"
+#include "lookup/AddressLocator.h"
+#include "rows/RowFieldText.h"
+#include "base/Exception.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

@@ -8,7 +8,7 @@
 #include "TShellSeam.h"
 #include "TStatusBar.h"
 #include "VersionText.h"
-#include "database/HugePages.h"
+#include "base/HugePages.h"
 
 #include <QCloseEvent>
 #include <QLocale>

@@ -5,7 +5,7 @@
 #include "ErrorReport.h"
 #include "PlacementRules.h"
 #include "ScreenScale.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "BodyEncoder.h"
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <bzlib.h>

@@ -3,7 +3,7 @@
 // no allocation per line and holds bounded memory. What counts as a line end, what happens to a line
 // longer than the window allows and how the end of the data shows are the rules of each reader.
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <cstdint>
 #include <functional>

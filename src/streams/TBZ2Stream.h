@@ -3,7 +3,7 @@
 // starting wherever that stream stands at the first read. Asked to, it also decodes the streams that
 // follow the first one back to back, as parallel compressors write one payload.
 
-#include "Exception.h"
+#include "base/Exception.h"
 #include "TStream.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "TFileStream.h"
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "TMemoryStream.h"
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // A read-only byte stream that inflates a zlib-format payload (2-byte header, deflate data, Adler-32
 // trailer) taken from another stream, starting where that stream stands when the adapter is made.
 
-#include "Exception.h"
+#include "base/Exception.h"
 #include "TStream.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 // Small inputs for the database builder's tests.
 
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
-#include "database/AddressText.h"
+#include "format/DatabaseWriter.h"
+#include "address/AddressText.h"
 #include "support/TempFiles.h"
 
 #include <string>

@@ -5,15 +5,15 @@
 #include "support/DelegationFiles2014.h"
 #include "support/LoadOutcome.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6CidrCover.h"
-#include "database/IntegritySection.h"
+#include "format/DatabaseWriter.h"
+#include "model/IPv4Database.h"
+#include "model/IPv6CidrCover.h"
+#include "format/IntegritySection.h"
 #include "builder/IanaIPv6RegistryTable.h"
 #include "builder/TorGeoip6Reader.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "builder/BuilderFixture.h"
 #include "support/DelegationFiles2014.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
+#include "format/DatabaseWriter.h"
 #include "builder/DelegationStatsReader.h"
-#include "database/IPv4Database.h"
+#include "model/IPv4Database.h"
 #include "builder/TorGeoipReader.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "UpdateFixture.h"
-#include "builder/DatabaseUpdate.h"
+#include "update/DatabaseUpdate.h"
 #include "support/TempFiles.h"
 #include "builder/DatabaseBuilder.h"
-#include "builder/DatabaseWriter.h"
-#include "database/IPv4Database.h"
+#include "format/DatabaseWriter.h"
+#include "model/IPv4Database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "builder/DigestFile.h"
+#include "update/DigestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "builder/Md5.h"
+#include "streams/Md5.h"
 #include "support/TempFiles.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

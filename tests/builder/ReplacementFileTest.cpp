@@ -2,7 +2,7 @@
 
 #include "BuilderFixture.h"
 
-#include "builder/ReplacementFile.h"
+#include "streams/ReplacementFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "LocalHttpServer.h"
-#include "builder/SourceFetch.h"
+#include "update/SourceFetch.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>

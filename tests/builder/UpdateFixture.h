@@ -3,7 +3,7 @@
 // tests of whole updates.
 
 #include "LocalHttpServer.h"
-#include "builder/Md5.h"
+#include "streams/Md5.h"
 
 #include <string>
 #include <vector>

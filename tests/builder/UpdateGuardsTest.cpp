@@ -1,12 +1,12 @@
 // The updater's guards that need no server: the record counts a registry's file states, the shrink of
 // a database, the leftovers of killed runs and the state file that is not one.
 
-#include "builder/DatabaseImage.h"
+#include "format/DatabaseImage.h"
 #include "builder/DelegationCounts.h"
-#include "builder/ReplacementFile.h"
-#include "builder/ShrinkGuard.h"
-#include "builder/UpdateLeftovers.h"
-#include "builder/UpdateState.h"
+#include "streams/ReplacementFile.h"
+#include "update/ShrinkGuard.h"
+#include "update/UpdateLeftovers.h"
+#include "update/UpdateState.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "builder/UpdateState.h"
+#include "update/UpdateState.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "database/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
-#include "builder/DatabaseWriter.h"
+#include "format/DatabaseWriter.h"
 
 #include <gtest/gtest.h>
 

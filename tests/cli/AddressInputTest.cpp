@@ -1,8 +1,8 @@
 // What an input of ornavo-cli locate is taken for, and the output buffer's number writing.
 
-#include "database/AddressInput.h"
-#include "OutputBuffer.h"
-#include "database/AddressText.h"
+#include "address/AddressInput.h"
+#include "rows/OutputBuffer.h"
+#include "address/AddressText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "CliFixture.h"
 
 #include "Commands.h"
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "support/DelegationFiles2014.h"
 
 #include <gtest/gtest.h>

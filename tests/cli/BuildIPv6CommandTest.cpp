@@ -3,8 +3,8 @@
 
 #include "CliFixture.h"
 #include "builder/BuilderFixture.h"
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
 
 #include <gtest/gtest.h>
 

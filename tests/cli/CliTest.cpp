@@ -3,8 +3,8 @@
 #include "CliFixture.h"
 #include "CliOptions.h"
 #include "Commands.h"
-#include "database/AddressText.h"
-#include "database/Latin1.h"
+#include "address/AddressText.h"
+#include "base/Latin1.h"
 
 #include <gtest/gtest.h>
 

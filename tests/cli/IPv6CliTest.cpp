@@ -5,10 +5,10 @@
 #include "database/DatabaseFixture.h"
 
 #include "CliFixture.h"
-#include "database/IPv6Address.h"
+#include "address/IPv6Address.h"
 #include "support/SharedData.h"
 
-#include "database/IntegritySection.h"
+#include "format/IntegritySection.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "database/DatabaseFixture.h"
 
 #include "CliFixture.h"
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "database/DatabaseFixture.h"
 
 #include "Commands.h"
-#include "database/AddressText.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Rows of the separated formats whose texts are longer than the output buffer.
 
-#include "LocateRows.h"
-#include "database/AddressText.h"
-#include "database/IPv4Types.h"
+#include "rows/LocateRows.h"
+#include "address/AddressText.h"
+#include "model/IPv4Types.h"
 
 #include <gtest/gtest.h>
 

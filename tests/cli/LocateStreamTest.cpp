@@ -4,9 +4,9 @@
 
 #include "CliFixture.h"
 #include "Commands.h"
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
-#include "database/Latin1.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
+#include "base/Latin1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Texts and host names to addresses of either family, for the window and the command line alike.
 
-#include "database/AddressResolver.h"
-#include "streams/Exception.h"
+#include "address/AddressResolver.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

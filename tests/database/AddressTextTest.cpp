@@ -1,5 +1,5 @@
-#include "database/AddressText.h"
-#include "database/IPv4Types.h"
+#include "address/AddressText.h"
+#include "model/IPv4Types.h"
 #include "support/CaseNames.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The lookup index gives exactly what the database's bisection gives.
 
-#include "database/AddressText.h"
-#include "database/BlockIndex.h"
+#include "address/AddressText.h"
+#include "lookup/BlockIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "database/DatabaseFixture.h"
 
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,8 +1,8 @@
 // Host names in bulk: each distinct name is looked up once, failures included, and the lookups of
 // several names run at the same time. The lookup is a fake, so no name server is asked.
 
-#include "database/BulkResolver.h"
-#include "streams/Exception.h"
+#include "address/BulkResolver.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // CIDR covers of address ranges and the joining of touching ranges.
 
-#include "database/AddressText.h"
-#include "database/CidrCover.h"
+#include "address/AddressText.h"
+#include "model/CidrCover.h"
 
 #include <gtest/gtest.h>
 

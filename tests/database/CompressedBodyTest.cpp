@@ -5,8 +5,8 @@
 #include "database/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

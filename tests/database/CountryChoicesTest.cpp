@@ -1,9 +1,9 @@
 // The countries offered to the user and what a typed country text resolves to.
 
 #include "DatabaseFixture.h"
-#include "database/AddressText.h"
-#include "database/CountryChoices.h"
-#include "database/IPv4Database.h"
+#include "address/AddressText.h"
+#include "model/CountryChoices.h"
+#include "model/IPv4Database.h"
 
 #include <gtest/gtest.h>
 

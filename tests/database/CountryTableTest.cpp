@@ -1,5 +1,5 @@
-#include "database/CountryTable.h"
-#include "database/Latin1.h"
+#include "model/CountryTable.h"
+#include "base/Latin1.h"
 #include "database/RegionTexts.h"
 
 #include <gtest/gtest.h>

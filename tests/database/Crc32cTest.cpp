@@ -1,7 +1,7 @@
 // CRC-32C, the integrity section's digest: the published check values, continuation, and the table
 // agreeing with the processor's instruction at every length and alignment.
 
-#include "database/Crc32c.h"
+#include "base/Crc32c.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Database files made by the tests themselves: a 16-byte header and a text or binary body, stored plain
 // or compressed with zlib or libbz2, written to a temporary file that goes away with the fixture.
 
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 #include "support/LoadOutcome.h"
 #include "support/TempFiles.h"
 

@@ -1,4 +1,4 @@
-#include "database/DatabasePath.h"
+#include "format/DatabasePath.h"
 
 #include <gtest/gtest.h>
 

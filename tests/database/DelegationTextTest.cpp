@@ -1,6 +1,6 @@
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 #include "streams/TMemoryStream.h"
 #include "support/CaseNames.h"
 

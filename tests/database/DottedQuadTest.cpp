@@ -1,8 +1,8 @@
 // The plain dotted-quad reader agrees with the system's parser on everything it accepts.
 
-#include "database/AddressResolver.h"
-#include "database/AddressText.h"
-#include "database/DottedQuad.h"
+#include "address/AddressResolver.h"
+#include "address/AddressText.h"
+#include "address/DottedQuad.h"
 
 #include <gtest/gtest.h>
 

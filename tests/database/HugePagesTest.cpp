@@ -1,7 +1,7 @@
 // The storage of the large lists: whole 2 MiB pages for arrays of megabytes, the heap below.
 
-#include "database/HugePages.h"
-#include "database/IPv4Types.h"
+#include "base/HugePages.h"
+#include "model/IPv4Types.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // fall back to loading where the records cannot be searched as they stand, and fail as loading fails.
 
 #include "DatabaseFixture.h"
-#include "database/AddressText.h"
-#include "database/BlockIndex.h"
-#include "database/IPv4Lookup.h"
+#include "address/AddressText.h"
+#include "lookup/BlockIndex.h"
+#include "lookup/IPv4Lookup.h"
 
 #include <gtest/gtest.h>
 

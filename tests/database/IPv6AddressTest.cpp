@@ -1,7 +1,7 @@
 // IPv6 address text in both directions, and the IPv4-mapped addresses.
 
-#include "database/AddressText.h"
-#include "database/IPv6Address.h"
+#include "address/AddressText.h"
+#include "address/IPv6Address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // IPv6 ranges cut into the fewest prefixes, and the joining of ranges that touch.
 
-#include "database/IPv6CidrCover.h"
+#include "model/IPv6CidrCover.h"
 
 #include "database/IPv6Literal.h"
 

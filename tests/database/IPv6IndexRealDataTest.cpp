@@ -2,9 +2,9 @@
 // one /32, runs of prefixes longer than /64 side by side) beside wide empty space: every answer must
 // be the bisection's, at both ends of every segment, just outside them, and at random addresses.
 
-#include "database/IPv6CidrCover.h"
-#include "database/IPv6Index.h"
-#include "database/IPv6Model.h"
+#include "model/IPv6CidrCover.h"
+#include "lookup/IPv6Index.h"
+#include "model/IPv6Model.h"
 #include "database/IPv6Probes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // IPv6 addresses written in a test's source, where the text is known to be good.
 
-#include "database/IPv6Address.h"
+#include "address/IPv6Address.h"
 
 namespace ipv6_test {
 

@@ -1,11 +1,11 @@
 // The IPv6 segments beside the IPv4 model: lookup, linking, the per-country and per-registry lists, and
 // the lookup index, which must always agree with the bisection.
 
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6CidrCover.h"
-#include "database/IPv6Index.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
+#include "model/IPv6CidrCover.h"
+#include "lookup/IPv6Index.h"
+#include "base/Exception.h"
 
 #include "database/IPv6Literal.h"
 #include "database/IPv6Probes.h"

@@ -3,8 +3,8 @@
 // side of it, one inside it at random, the ends of the space, and random addresses over 2000::/3, most of
 // them in no segment.
 
-#include "database/IPv6Address.h"
-#include "database/IPv6Model.h"
+#include "address/IPv6Address.h"
+#include "model/IPv6Model.h"
 
 #include <random>
 #include <vector>

@@ -1,6 +1,6 @@
 // StrToIPv6 reads the common form itself: it must agree with inet_pton on every text, accepted or not.
 
-#include "database/IPv6Address.h"
+#include "address/IPv6Address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/Latin1.h"
+#include "base/Latin1.h"
 
 #include <gtest/gtest.h>
 

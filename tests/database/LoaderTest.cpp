@@ -1,8 +1,8 @@
 #include "database/DatabaseFixture.h"
 
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 #include "streams/TBZ2Stream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TZLibStream.h"

@@ -1,7 +1,7 @@
 // The registries' published delegation files of June 2014, read through the text reader.
 
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 #include "streams/TFileStream.h"
 #include "support/DelegationFiles2014.h"
 

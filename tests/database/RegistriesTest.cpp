@@ -1,6 +1,6 @@
-#include "database/DecimalText.h"
-#include "database/Latin1.h"
-#include "database/Registries.h"
+#include "base/DecimalText.h"
+#include "base/Latin1.h"
+#include "model/Registries.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "DatabaseFixture.h"
 
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "ExportFixture.h"
 
-#include "database/IPv4Database.h"
-#include "builder/Md5.h"
+#include "model/IPv4Database.h"
+#include "streams/Md5.h"
 #include "export/DatabaseDiff.h"
 
 using namespace exportfixture;

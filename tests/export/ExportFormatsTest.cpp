@@ -3,7 +3,7 @@
 
 #include "ExportFixture.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <cstdio>
 #include <map>

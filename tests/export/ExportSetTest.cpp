@@ -3,7 +3,7 @@
 
 #include "export/ExportSet.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <gtest/gtest.h>
 

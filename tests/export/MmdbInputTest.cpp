@@ -4,8 +4,8 @@
 
 #include "ExportFixture.h"
 
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
 
 using namespace exportfixture;
 

@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "TBulkLookupWindow.h"
 #include "TBulkTableModel.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // a short list popup in every style, and no pick from a stray wheel.
 #include "LocatorFixture.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "database/DatabaseFixture.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 // Listing a country: picks in either box, the other box following, shared codes, progress and abort.
 #include "LocatorFixture.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // Locate: address forms, host names, unknown addresses and hosts, the whois page and its button.
 #include "LocatorFixture.h"
 
-#include "database/AddressText.h"
+#include "address/AddressText.h"
 #include "database/DatabaseFixture.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 
 #include "ScreenScale.h"
 #include "TStatusBar.h"
-#include "database/AddressText.h"
-#include "database/DatabasePath.h"
-#include "database/IPv4Database.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "format/DatabasePath.h"
+#include "model/IPv4Database.h"
+#include "base/Exception.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
 #include "RunApplication.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 #include "ScreenScale.h"
 #include "ShellFixture.h"
 #include "TLinkLabel.h"

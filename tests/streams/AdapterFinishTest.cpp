@@ -3,7 +3,7 @@
 // concatenated streams decodes every stream of a payload that parallel compressors wrote.
 
 #include "StreamTestSupport.h"
-#include "streams/Exception.h"
+#include "base/Exception.h"
 #include "streams/TBZ2Stream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TZLibStream.h"

@@ -1,4 +1,4 @@
-#include "streams/Exception.h"
+#include "base/Exception.h"
 #include "streams/TBZ2Stream.h"
 #include "streams/TMemoryStream.h"
 #include "StreamTestSupport.h"

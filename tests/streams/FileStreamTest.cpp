@@ -1,4 +1,4 @@
-#include "streams/Exception.h"
+#include "base/Exception.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/TempFiles.h"

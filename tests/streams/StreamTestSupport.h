@@ -1,7 +1,7 @@
 #pragma once
 // Sources and readers shared by the adapter tests.
 
-#include "streams/Exception.h"
+#include "base/Exception.h"
 #include "streams/TMemoryStream.h"
 
 #include <bzlib.h>

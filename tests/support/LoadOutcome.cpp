@@ -1,9 +1,9 @@
 #include "support/LoadOutcome.h"
 
-#include "database/AddressText.h"
-#include "database/IPv4Database.h"
-#include "database/IPv6CidrCover.h"
-#include "streams/Exception.h"
+#include "address/AddressText.h"
+#include "model/IPv4Database.h"
+#include "model/IPv6CidrCover.h"
+#include "base/Exception.h"
 #include "support/TempFiles.h"
 
 namespace testsupport {
