@@ -1,5 +1,5 @@
 #include "builder/ReferenceCountries.h"
-#include "database/RegionTexts.h"
+#include "core/RegionTexts.h"
 #include "support/SharedData.h"
 
 #include <gtest/gtest.h>

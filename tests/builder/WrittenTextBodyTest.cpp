@@ -1,7 +1,7 @@
 // A text body as the writer makes it states its record count on its first line, so the loader refuses
 // a cut file rather than loading it as a smaller database.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
 #include "format/DatabaseWriter.h"

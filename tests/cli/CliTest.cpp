@@ -1,4 +1,4 @@
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 #include "CliOptions.h"

@@ -2,7 +2,7 @@
 // screen, a C1 CSI) reach no terminal as they are: text output shows them as '?', tsv, csv and json
 // carry them as each format allows, and a loader message that quotes them is cleaned too.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 #include "address/AddressText.h"

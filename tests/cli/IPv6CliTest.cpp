@@ -2,7 +2,7 @@
 // --cidr and --merge, and info's IPv6 figures; over a plain binary file built by ornavo-cli itself, so
 // that locate reads its IPv6 section on demand.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 #include "address/IPv6Address.h"

@@ -1,6 +1,6 @@
 // ornavo-cli list: CIDR prefixes, merging and the listing of every segment.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 #include "address/AddressText.h"

@@ -2,7 +2,7 @@
 // runs out: while the file is opened, while a family's segments are read later, or while their index
 // is built.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 

@@ -1,7 +1,7 @@
 // locate resolves host names through the lookup it is given: rows keep the input order whatever order
 // the answers come in, each distinct name is asked once, and a failure is remembered too.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "Commands.h"
 #include "address/AddressText.h"

@@ -1,6 +1,6 @@
 // ornavo-cli locate over standard input and in every output format.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
 #include "Commands.h"

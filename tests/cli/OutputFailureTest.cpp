@@ -3,7 +3,7 @@
 
 #include "builder/BuilderFixture.h"
 #include "CliFixture.h"
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "Commands.h"
 

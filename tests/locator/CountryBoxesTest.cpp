@@ -3,7 +3,7 @@
 #include "LocatorFixture.h"
 
 #include "address/AddressText.h"
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "LocatorFixture.h"
 
 #include "address/AddressText.h"
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "address/AddressText.h"
 #include "model/IPv4Database.h"

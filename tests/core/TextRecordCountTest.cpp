@@ -2,7 +2,7 @@
 // records") is checked: fewer or more records than it states make the file not valid, so a cut text
 // file no longer loads as a smaller database. A body without that line loads as before.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
 #include <gtest/gtest.h>

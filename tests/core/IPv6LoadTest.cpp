@@ -1,7 +1,7 @@
 // IPv6 in database files: ipv6 lines of a text body, and the fourth section of a binary body, which a
 // reader of three sections never sees.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
 #include "address/AddressText.h"
@@ -10,7 +10,7 @@
 #include "base/Exception.h"
 #include "streams/TMemoryStream.h"
 
-#include "database/IPv6Literal.h"
+#include "core/IPv6Literal.h"
 #include "support/CaseNames.h"
 
 #include <gtest/gtest.h>

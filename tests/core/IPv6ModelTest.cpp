@@ -7,8 +7,8 @@
 #include "lookup/IPv6Index.h"
 #include "base/Exception.h"
 
-#include "database/IPv6Literal.h"
-#include "database/IPv6Probes.h"
+#include "core/IPv6Literal.h"
+#include "core/IPv6Probes.h"
 
 #include <gtest/gtest.h>
 

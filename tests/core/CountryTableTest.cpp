@@ -1,6 +1,6 @@
 #include "model/CountryTable.h"
 #include "base/Latin1.h"
-#include "database/RegionTexts.h"
+#include "core/RegionTexts.h"
 
 #include <gtest/gtest.h>
 

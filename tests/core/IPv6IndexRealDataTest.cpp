@@ -5,7 +5,7 @@
 #include "model/IPv6CidrCover.h"
 #include "lookup/IPv6Index.h"
 #include "model/IPv6Model.h"
-#include "database/IPv6Probes.h"
+#include "core/IPv6Probes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // stream, and any bytes after it, make the file not valid, while a bzip2 body written as several
 // streams back to back loads whole.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 #include "support/LoadOutcome.h"
 
 #include "model/IPv4Database.h"

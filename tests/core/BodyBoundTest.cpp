@@ -2,7 +2,7 @@
 // as records arrive, so that a small compressed file that unpacks into more stops with a message naming
 // the file instead of running out of memory. Running out of memory below the bound gives a message too.
 
-#include "database/DatabaseFixture.h"
+#include "core/DatabaseFixture.h"
 
 #include "model/IPv4Database.h"
 #include "base/Exception.h"

@@ -2,7 +2,7 @@
 
 #include "model/IPv6CidrCover.h"
 
-#include "database/IPv6Literal.h"
+#include "core/IPv6Literal.h"
 
 #include <gtest/gtest.h>
 
