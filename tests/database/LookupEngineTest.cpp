@@ -29,7 +29,9 @@ std::string EngineRowText(const TLocateRow& row) {
     return text;
 }
 
-std::vector<std::string> LocateTexts(TLookupEngine& engine, const std::vector<std::string>& inputs) {
+// The rows of the inputs through the engine's LocateMany: its const one for a const engine.
+template <typename TEngine>
+std::vector<std::string> LocateTexts(TEngine& engine, const std::vector<std::string>& inputs) {
     std::vector<TInputText> texts;
     for (const std::string& input : inputs)
         texts.push_back(ClassifyInput(input));
@@ -110,18 +112,10 @@ TEST(LookupEngine, APreparedEngineAnswersTheSameWithoutChangingAnything) {
     EXPECT_EQ(preparedDatabase.BlockCount(), 3) << "the blocks are loaded at once";
     EXPECT_EQ(preparedDatabase.IPv6().SegmentCount(), 4) << "and the IPv6 section";
 
-    std::vector<TInputText> texts;
-    for (const std::string& input : MixedInputs)
-        texts.push_back(ClassifyInput(input));
-    std::vector<TLocateRow> rows(texts.size());
-    prepared.LocateMany(texts.data(), rows.data(), rows.size());
-    std::vector<std::string> shown;
-    for (const TLocateRow& row : rows)
-        shown.push_back(EngineRowText(row));
-    EXPECT_EQ(shown, MixedRows);
-    EXPECT_EQ(LocateTexts(lazy, MixedInputs), shown);
+    EXPECT_EQ(LocateTexts(prepared, MixedInputs), MixedRows);
+    EXPECT_EQ(LocateTexts(lazy, MixedInputs), MixedRows);
 
     // The const lookups of an engine that prepares when needed would have to change it: refused.
     const TLookupEngine fresh(preparedDatabase);
-    EXPECT_THROW(fresh.LocateMany(texts.data(), rows.data(), rows.size()), std::logic_error);
+    EXPECT_THROW(LocateTexts(fresh, MixedInputs), std::logic_error);
 }
