@@ -54,26 +54,54 @@ bool IsPlausibleHostName(std::string_view text) {
     return !lastAllDigits;
 }
 
-TInputText ClassifyInput(std::string_view text) {
+namespace {
+
+// An IPv6 text, or an IPv4-mapped one, which is located as the IPv4 address it holds; Malformed when
+// the text is no IPv6 address.
+TInputText ClassifyIPv6(std::string_view text) {
+    TInputText input;
+    bool canonical = false;
+    if (!StrToIPv6(text, input.Address6, canonical))
+        return {};
+    input.Kind = TInputKind::Address;
+    if (IsIPv4Mapped(input.Address6)) {
+        input.Address = MappedIPv4(input.Address6);
+        input.Address6 = {};
+    } else {
+        input.IsIPv6 = true;
+        input.AsWritten = canonical;
+    }
+    return input;
+}
+
+// The window's reading: the system's parsers, and a host name for whatever they refuse.
+TInputText ClassifyLenient(std::string_view text) {
+    if (text.empty())
+        return {};
+    if (TIPv4 quad; ReadDottedQuad(text, quad))
+        return {TInputKind::Address, false, quad, {}, true};
+    if (const auto address = ParseAddress(text))
+        return {TInputKind::Address, false, *address, {}, false};
+    if (HasColon(text)) {
+        const TInputText input = ClassifyIPv6(text);
+        if (input.Kind == TInputKind::Address)
+            return input;
+    }
+    return {TInputKind::HostName, false, 0, {}, false};
+}
+
+} // namespace
+
+TInputText ClassifyInput(std::string_view text, TInputReading reading) {
+    if (reading == TInputReading::Lenient)
+        return ClassifyLenient(text);
     if (TIPv4 quad; ReadDottedQuad(text, quad))
         return {TInputKind::Address, false, quad, {}, true};
     // No text with a ':' is an IPv4 form or a host name, and every IPv6 text has one; the IPv6 reader
-    // refuses blanks and control characters itself.
-    if (HasColon(text)) {
-        TInputText input;
-        bool canonical = false;
-        if (!StrToIPv6(text, input.Address6, canonical))
-            return {}; // nor a host name, which has no ':'
-        input.Kind = TInputKind::Address;
-        if (IsIPv4Mapped(input.Address6)) { // located as the IPv4 address it holds
-            input.Address = MappedIPv4(input.Address6);
-            input.Address6 = {};
-        } else {
-            input.IsIPv6 = true;
-            input.AsWritten = canonical;
-        }
-        return input;
-    }
+    // refuses blanks and control characters itself. A text with a ':' that is no IPv6 address is
+    // malformed, as no host name has one.
+    if (HasColon(text))
+        return ClassifyIPv6(text);
     if (text.empty() || HasBlankOrControl(text))
         return {};
     if (const auto address = ParseAddress(text))

@@ -1,6 +1,5 @@
 #include "AddressResolver.h"
 
-#include "AddressText.h"
 #include "DottedQuad.h"
 #include "base/Exception.h"
 
@@ -50,24 +49,6 @@ std::optional<TIPv4> ParseAddress(std::string_view text) {
     return ntohl(address.s_addr);
 }
 
-std::optional<TIPAddress> ParseIPv6Address(std::string_view text) {
-    const std::optional<TIPv6> address = StrToIPv6(text);
-    if (!address)
-        return std::nullopt;
-    if (IsIPv4Mapped(*address))
-        return TIPAddress::FromIPv4(MappedIPv4(*address));
-    return TIPAddress::FromIPv6(*address);
-}
-
-std::optional<TIPAddress> ParseIPAddress(std::string_view text) {
-    // The IPv4 forms first, exactly as before ("1.2.3.4 junk" is 1.2.3.4 to the system's parser).
-    if (const std::optional<TIPv4> address = ParseAddress(text))
-        return TIPAddress::FromIPv4(*address);
-    if (text.find(':') == std::string_view::npos)
-        return std::nullopt; // every IPv6 text holds one
-    return ParseIPv6Address(text);
-}
-
 TIPAddress ResolveHost(const std::string& name, TAddressFamily family) {
     addrinfo hints{};
     hints.ai_family = SocketFamily(family);
@@ -90,24 +71,4 @@ TIPAddress ResolveHost(const std::string& name, TAddressFamily family) {
     if (firstIPv6 != nullptr)
         return EntryAddress(*firstIPv6);
     throw Exception(gai_strerror(EAI_NONAME));
-}
-
-TIPv4 ResolveHost(const std::string& name) {
-    return ResolveHost(name, TAddressFamily::IPv4).V4;
-}
-
-TIPv4 AddressOrHost(const std::string& text) {
-    if (const std::optional<TIPv4> address = ParseAddress(text))
-        return *address;
-    return ResolveHost(text);
-}
-
-TIPAddress IPAddressOrHost(const std::string& text, TAddressFamily family) {
-    if (const std::optional<TIPAddress> address = ParseIPAddress(text))
-        return *address;
-    return ResolveHost(text, family);
-}
-
-std::string IPAddressText(const TIPAddress& address) {
-    return address.IsIPv6 ? IPv6ToStr(address.V6) : IPv4ToStr(address.V4);
 }

@@ -8,11 +8,9 @@
 #include "rows/LocateRows.h"
 #include "rows/OutputBuffer.h"
 #include "rows/TerminalText.h"
-#include "lookup/AddressLocator.h"
 #include "format/BodyErrors.h"
 #include "address/BulkResolver.h"
-#include "lookup/IPv4Lookup.h"
-#include "lookup/IPv6Index.h"
+#include "lookup/LookupEngine.h"
 #include "streams/LineReader.h"
 
 #include <fmt/format.h>
@@ -33,15 +31,8 @@ namespace {
 constexpr std::string_view NotAnAddress = "not an IPv4 address or host name";
 constexpr std::string_view NotResolved = "not an IPv4 address (host names are not resolved with --no-resolve)";
 
-// The segments of a family, deferred at open, failed to load when the first address of that family
-// needed them: the database cannot be read, told as a failed load is. Running out of memory there,
-// also while the family's index is built, is told as a load that does not fit in memory.
-struct EDeferredLoad : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    bool OutOfMemory = false;
-};
-
-// Locates inputs and writes their rows in input order; remembers whether any was not located.
+// Locates inputs through the lookup engine and writes their rows in input order; remembers whether any
+// was not located.
 // Inputs gather in a small batch, so that the lookups of a bulk locate overlap their memory waits and
 // the host names of the batch are resolved at the same time; the batch is answered when it is full,
 // before more input is awaited, and at the end. Each row goes out as soon as it and all rows before it
@@ -50,7 +41,7 @@ class TLocator {
 public:
     TLocator(TIPv4Database& database, const TRowWriter& writer, TOutputBuffer& out, std::ostream& err,
              const THostLookup* lookup, TAddressFamily family)
-        : FDatabase(database), FWriter(writer), FOut(out), FErr(err),
+        : FEngine(database), FWriter(writer), FOut(out), FErr(err),
           FResolver(lookup != nullptr ? std::make_unique<TBulkResolver>(*lookup, family) : nullptr) {}
 
     // line is the input's line number on the standard input for messages, 0 for an argument. The text
@@ -76,12 +67,7 @@ public:
             rows[i].Input = FBatch[i].Input;
         }
         // One call for the whole batch: the IPv4 blocks found stay valid until the rows are written.
-        LocateAddresses(
-            FDatabase,
-            [this](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
-                IPv4Lookup().FindMany(addresses, found, count);
-            },
-            [this]() -> const TIPv6Index& { return IPv6Index(); }, texts, rows, FCount);
+        FEngine.LocateMany(texts, rows, FCount);
         for (size_t i = 0; i < FCount; ++i) {
             TLocateRow& row = rows[i];
             if (texts[i].Kind != TInputKind::Address)
@@ -128,7 +114,7 @@ public:
     bool AllLocated() const { return FAllLocated; }
 
 private:
-    static constexpr size_t BatchSize = LocateBatchSize;
+    static constexpr size_t BatchSize = TLookupEngine::BatchSize;
 
     struct TPending {
         std::string_view Input;
@@ -137,60 +123,14 @@ private:
         std::shared_future<THostAnswer> Answer; // of a host name being resolved
     };
 
-    // Each family's index is built when the first address of that family arrives, so that a run of
-    // addresses of one family never pays for the other's.
-    // Likewise each family's segments, when the database deferred them.
-    TIPv4Lookup& IPv4Lookup() {
-        if (!FIPv4Lookup)
-            LoadDeferred([this] { FIPv4Lookup.emplace(FDatabase); });
-        return *FIPv4Lookup;
-    }
-    const TIPv6Index& IPv6Index() {
-        if (!FIPv6Index) {
-            LoadDeferred([this] {
-                FDatabase.LoadDeferredIPv6();
-                FIPv6Index.emplace(FDatabase.IPv6());
-            });
-        }
-        return *FIPv6Index;
-    }
-
-    template <typename TLoad>
-    static void LoadDeferred(TLoad load) {
-        try {
-            load();
-        } catch (const std::bad_alloc&) {
-            EDeferredLoad error("out of memory");
-            error.OutOfMemory = true;
-            throw error;
-        } catch (const std::exception& e) {
-            throw EDeferredLoad(e.what());
-        }
-    }
-
-    // The row of an IPv6 address whose segment is the one at index, or none for -1.
-    void IPv6Row(TIPv6 address, int index, TLocateRow& row) const {
-        row.HasAddress = true;
-        row.IsIPv6 = true;
-        row.Address6 = address;
-        if (index >= 0)
-            row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
-    }
-
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
     void Unparsed(const TPending& pending, TLocateRow& row) {
         if (pending.Answer.valid()) {
             if (pending.Answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 FOut.Flush(); // the rows before it go out while its answer is awaited
             const THostAnswer& answer = pending.Answer.get();
-            if (answer.Address && answer.Address->IsIPv6) {
-                IPv6Row(answer.Address->V6, IPv6Index().Find(answer.Address->V6), row);
-                return;
-            }
             if (answer.Address) {
-                row.Address = answer.Address->V4;
-                row.HasAddress = true;
-                row.Block = IPv4Lookup().Find(row.Address); // valid until the next Find, after the row is written
+                FEngine.Locate(*answer.Address, row); // its block stays valid until the row is written
                 return;
             }
             FResolverMessage = answer.Error;
@@ -220,9 +160,7 @@ private:
         return text;
     }
 
-    TIPv4Database& FDatabase; // loads each family's segments when its first address arrives
-    std::optional<TIPv4Lookup> FIPv4Lookup;
-    std::optional<TIPv6Index> FIPv6Index;
+    TLookupEngine FEngine; // loads each family's segments when its first address arrives
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;
     std::ostream& FErr;

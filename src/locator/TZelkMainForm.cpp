@@ -16,6 +16,7 @@
 #include "model/CountryChoices.h"
 #include "model/CountryRanges.h"
 #include "model/IPv4Database.h"
+#include "lookup/LookupEngine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,6 +103,7 @@ TZelkMainForm::TZelkMainForm(const std::string& databasePath, QWidget* parent) :
     ConnectHandlers();
     FDatabase = std::make_unique<TIPv4Database>();
     FDatabase->LoadFromFile(databasePath);
+    FEngine = std::make_unique<TLookupEngine>(*FDatabase);
     FillCountryBoxes();
     Timer->start();
 }
@@ -109,6 +111,7 @@ TZelkMainForm::TZelkMainForm(const std::string& databasePath, QWidget* parent) :
 TZelkMainForm::~TZelkMainForm() {
     // The timer must not tick into a window whose database is gone.
     Timer->stop();
+    FEngine.reset();
     FDatabase.reset();
 }
 
@@ -372,42 +375,46 @@ void TZelkMainForm::StartProcess() {
                            TShellSeam::TMessageKind::Plain);
         return;
     }
-    // The numeric forms first ("10.1" is 10.0.0.1, "::ffff:8.8.8.8" is 8.8.8.8); anything else is a
-    // host name, taken by its IPv4 address when it has one. A failed lookup raises before the window is
-    // touched.
-    const TIPAddress address = IPAddressOrHost(text);
-    if (address.IsIPv6) {
-        LocateIPv6(address.V6);
+    // The window's reading of the edit: the numeric forms first ("10.1" is 10.0.0.1, "::ffff:8.8.8.8"
+    // is 8.8.8.8, "1.2.3.4 junk" is 1.2.3.4); anything else is a host name, taken by its IPv4 address
+    // when it has one. A failed lookup raises before the window is touched.
+    const TInputText input = ClassifyInput(text, TInputReading::Lenient);
+    TLocateRow row;
+    if (input.Kind == TInputKind::Address)
+        FEngine->LocateMany(&input, &row, 1);
+    else
+        FEngine->Locate(ResolveHost(text, TAddressFamily::Any), row);
+    if (row.IsIPv6) {
+        LocateIPv6(row);
         return;
     }
 
-    const QString dotted = QString::fromLatin1(IPv4ToStr(address.V4));
+    const QString dotted = QString::fromLatin1(IPv4ToStr(row.Address));
     IPEdit->setText(dotted);
 
-    const int index = FDatabase->FindBlock(address.V4);
-    if (index < 0) {
+    if (row.Block == nullptr) {
         Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Plain);
         ListCountry(-1, nullptr);
         return;
     }
-    const TIPv4Block& block = FDatabase->GetBlock(index);
+    // The blocks are loaded: the one found is the database's own.
+    const TIPv4Block& block = *row.Block;
     ListCountry(block.Code, &block);
     FWhoisURL = QString::fromLatin1(WhoisURL(block.NIC, dotted.toStdString()));
     WhoisButton->setEnabled(!FWhoisURL.isEmpty());
 }
 
-void TZelkMainForm::LocateIPv6(TIPv6 address) {
-    const std::string shown = IPv6ToStr(address);
+void TZelkMainForm::LocateIPv6(const TLocateRow& row) {
+    const std::string shown = IPv6ToStr(row.Address6);
     IPEdit->setText(QString::fromLatin1(shown));
 
-    const int index = FDatabase->IPv6().FindSegment(address);
-    if (index < 0) {
+    if (row.Segment == nullptr) {
         Seam().ShowMessage(this, QStringLiteral("Unknown IP-segment"), TShellSeam::TMessageKind::Plain);
         ListCountry(-1, nullptr);
         return;
     }
-    const TIPv6Segment& segment = FDatabase->IPv6().GetSegment(index);
-    ListCountryIPv6(segment.Code, index);
+    const TIPv6Segment& segment = *row.Segment;
+    ListCountryIPv6(segment.Code, static_cast<int>(row.Segment - FDatabase->IPv6().Segments().data()));
     FWhoisURL = QString::fromLatin1(WhoisURL(segment.NIC, shown));
     WhoisButton->setEnabled(!FWhoisURL.isEmpty());
 }

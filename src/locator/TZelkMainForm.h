@@ -18,10 +18,11 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class TIPv4Database;
+class TLookupEngine;
 class TBulkLookupWindow;
 class TSegmentList;
 struct TIPv4Block;
-struct TIPv6;
+struct TLocateRow;
 
 class TZelkMainForm : public TUtilMainForm {
 public:
@@ -111,12 +112,13 @@ private:
     // box, so that type-ahead and arrows can go on before the listing starts.
     void BoxPicked(QComboBox* box);
     void SelectLocatedLine(const QString& line);
-    // Locate for an address that is no IPv4 address.
-    void LocateIPv6(TIPv6 address);
+    // Locate for an address that is no IPv4 address: row holds it, and its segment when located.
+    void LocateIPv6(const TLocateRow& row);
     // Runs a handler of this window under the standard error report.
     template <class THandler> void Reported(THandler handler);
 
     std::unique_ptr<TIPv4Database> FDatabase;
+    std::unique_ptr<TLookupEngine> FEngine; // over FDatabase
     bool FAborted = false;
     QString FWhoisURL;
     QString FListingNote;

@@ -1,10 +1,8 @@
 #include "BulkLookup.h"
 
-#include "AddressLocator.h"
 #include "address/AddressText.h"
 #include "address/BulkResolver.h"
-#include "IPv4Lookup.h"
-#include "IPv6Index.h"
+#include "LookupEngine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,19 +274,9 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
 
     addresses.ForEach([&pending](uint32_t index, uint32_t count) { pending[index].Count = count; });
 
-    // Locating: each distinct address once, in batches, through the command line's engine.
-    std::optional<TIPv4Lookup> ipv4;
-    std::optional<TIPv6Index> ipv6;
-    const TIPv4BlockFinder findIPv4 = [&](const TIPv4* list, const TIPv4Block** found, size_t count) {
-        if (!ipv4)
-            ipv4.emplace(FDatabase);
-        ipv4->FindMany(list, found, count);
-    };
-    const TIPv6IndexSource findIPv6 = [&]() -> const TIPv6Index& {
-        if (!ipv6)
-            ipv6.emplace(FDatabase.IPv6());
-        return *ipv6;
-    };
+    // Locating: each distinct address once, in batches, through the command line's engine. The blocks
+    // are loaded, so those found stay valid as long as the database.
+    TLookupEngine engine(FDatabase);
     std::unique_ptr<TBulkResolver> resolver;
     std::vector<std::shared_future<THostAnswer>> answers(pending.size());
     if (options.Lookup) {
@@ -302,28 +290,29 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
     }
 
     result.Rows.resize(pending.size());
-    TInputText texts[LocateBatchSize];
-    TLocateRow rows[LocateBatchSize];
-    for (size_t first = 0; first < pending.size(); first += LocateBatchSize) {
+    constexpr size_t BatchSize = TLookupEngine::BatchSize;
+    TInputText texts[BatchSize];
+    TLocateRow rows[BatchSize];
+    for (size_t first = 0; first < pending.size(); first += BatchSize) {
         if (cancel.load(std::memory_order_relaxed)) {
             result = TBulkResult();
             result.Cancelled = true;
             return result;
         }
-        const size_t count = std::min(LocateBatchSize, pending.size() - first);
+        const size_t count = std::min(BatchSize, pending.size() - first);
         for (size_t i = 0; i < count; ++i) {
             const TPendingRow& entry = pending[first + i];
             texts[i] = entry.Input;
             rows[i] = TLocateRow();
             rows[i].Input = std::string_view(*result.Texts).substr(entry.TextAt, entry.TextSize);
         }
-        LocateAddresses(FDatabase, findIPv4, findIPv6, texts, rows, count);
+        engine.LocateMany(texts, rows, count);
         for (size_t i = 0; i < count; ++i) {
             TBulkRow& out = result.Rows[first + i];
             out.Row = rows[i];
             out.Count = pending[first + i].Count;
         }
-        if (progress && (first / LocateBatchSize) % 64 == 0)
+        if (progress && (first / BatchSize) % 64 == 0)
             progress(900 + static_cast<int>(first * 100 / pending.size()));
     }
     // Host names: their answers, then their segments.
@@ -336,19 +325,7 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
             row.Error = "not resolved";
             continue;
         }
-        row.HasAddress = true;
-        if (answer.Address->IsIPv6) {
-            row.IsIPv6 = true;
-            row.Address6 = answer.Address->V6;
-            const int index = findIPv6().Find(row.Address6);
-            if (index >= 0)
-                row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
-        } else {
-            row.Address = answer.Address->V4;
-            const TIPv4Block* found = nullptr;
-            findIPv4(&row.Address, &found, 1);
-            row.Block = found;
-        }
+        engine.Locate(*answer.Address, row);
     }
     for (const TBulkRow& row : result.Rows)
         if (!row.Row.Located())

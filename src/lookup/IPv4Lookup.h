@@ -22,6 +22,10 @@ public:
     // The same for one address, valid until the next call of Find, whatever FindMany does meanwhile.
     const TIPv4Block* Find(TIPv4 address);
 
+    // The index over the loaded blocks, which answers without changing anything; null when the lookups
+    // read the deferred records.
+    const TBlockIndex* Index() const { return FIndex ? &*FIndex : nullptr; }
+
 private:
     std::unique_ptr<TRecordBlocks> FRecords;
     std::optional<TBlockIndex> FIndex; // when the blocks were loaded

@@ -1,6 +1,5 @@
 #include "LocatedColumns.h"
 
-#include "lookup/AddressLocator.h"
 #include "address/AddressText.h"
 #include "model/CountryRanges.h"
 #include "rows/RowFieldText.h"
@@ -15,26 +14,9 @@
 
 namespace {
 
-// The output WriteRowField writes to: a string.
-struct TTextOut {
-    std::string& Text;
-
-    void Put(char c) { Text += c; }
-    void Append(std::string_view text) { Text.append(text); }
-    void AppendAddress(TIPv4 address) {
-        char text[16];
-        Text.append(text, WriteIPv4Text(address, text));
-    }
-    void AppendIPv6(TIPv6 address) {
-        char text[IPv6TextMax];
-        Text.append(text, WriteIPv6Text(address, text));
-    }
-    void AppendNumber(uint64_t value) { Text += std::to_string(value); }
-};
-
 // Appends the field's text to texts as its next one.
 void AddFieldText(TTextList& texts, const TLocateRow& row, TRowField field) {
-    TTextOut out{texts.Buffer()};
+    TRowTextOut out(texts.Buffer());
     WriteRowField<TTsvText>(out, row, field);
     texts.End();
 }
@@ -184,7 +166,7 @@ void AddAddressText(TLocatedColumns& columns, const TLocateRow& row, size_t i) {
     } else if (row.HasAddress) {
         // Written in place; taken back when it is the input's own text.
         const size_t from = columns.OwnAddresses.Buffer().size();
-        TTextOut out{columns.OwnAddresses.Buffer()};
+        TRowTextOut out(columns.OwnAddresses.Buffer());
         WriteRowField<TTsvText>(out, row, TRowField::Address);
         if (std::string_view(columns.OwnAddresses.Buffer()).substr(from) == row.Input) {
             columns.OwnAddresses.DropOpen();
@@ -276,11 +258,7 @@ namespace {
 
 template <typename TCode>
 TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColumnForm form, const TInputChunk& fill) {
-    const TIPv4Database& database = loaded.Database();
-    const TIPv4BlockFinder ipv4 = [&loaded](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
-        loaded.Index().FindMany(addresses, found, count);
-    };
-    const TIPv6IndexSource ipv6 = [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); };
+    const TLookupEngine& engine = loaded.Engine();
     TLocatedColumns columns;
     SizeColumns<TCode>(columns, count, form);
     TColumnWriter<TCode> writer(loaded, columns, form, count);
@@ -293,7 +271,7 @@ TLocatedColumns LocateInCodes(const TLoadedDatabase& loaded, size_t count, TColu
         std::fill_n(inputs.begin(), chunk, TInputText{});
         std::fill_n(rows.begin(), chunk, TLocateRow{});
         fill(start, chunk, inputs.data(), rows.data());
-        LocateAddresses(database, ipv4, ipv6, inputs.data(), rows.data(), chunk);
+        engine.LocateMany(inputs.data(), rows.data(), chunk);
         writer.Add(rows.data(), start, chunk);
     }
     return columns;

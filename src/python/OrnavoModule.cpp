@@ -5,7 +5,7 @@
 #include "LoadedDatabase.h"
 #include "LocatedColumns.h"
 #include "OrnavoVersion.h"
-#include "lookup/AddressLocator.h"
+#include "lookup/LookupEngine.h"
 #include "rows/RowFieldText.h"
 #include "base/Exception.h"
 
@@ -367,12 +367,7 @@ public:
         TLocateRow row;
         row.Input = text;
         const TLoadedDatabase& loaded = *FLoaded;
-        LocateAddresses(
-            loaded.Database(),
-            [&loaded](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
-                loaded.Index().FindMany(addresses, found, count);
-            },
-            [&loaded]() -> const TIPv6Index& { return loaded.IPv6Index(); }, &input, &row, 1);
+        loaded.Engine().LocateMany(&input, &row, 1);
         if (!row.Located())
             return py::none();
         auto* type = reinterpret_cast<PyTypeObject*>(FLocationType.ptr());

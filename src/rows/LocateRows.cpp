@@ -32,26 +32,6 @@ void AppendCode(TOutputBuffer& out, TCountryCode code) {
     AppendLatin1(out, CodeText(code));
 }
 
-// The row's address, and the first and last address of its segment, of either family.
-void AppendRowAddress(TOutputBuffer& out, const TLocateRow& row) {
-    if (row.IsIPv6)
-        out.AppendIPv6(row.Address6);
-    else
-        out.AppendAddress(row.Address);
-}
-void AppendFirst(TOutputBuffer& out, const TLocateRow& row) {
-    if (row.Block != nullptr)
-        out.AppendAddress(row.Block->StartIP);
-    else
-        out.AppendIPv6(row.Segment->First);
-}
-void AppendLast(TOutputBuffer& out, const TLocateRow& row) {
-    if (row.Block != nullptr)
-        out.AppendAddress(row.Block->StartIP + row.Block->Count - 1);
-    else
-        out.AppendIPv6(row.Segment->Last());
-}
-
 // Whether the input is the text the rows write for the address, so that it needs no repeating.
 bool InputIsAddressText(const TLocateRow& row) {
     if (row.AsWritten)
@@ -86,9 +66,9 @@ public:
         out.Append(", ");
         AppendLatin1(out, found.Center->Name);
         out.Append(", ");
-        AppendFirst(out, row);
+        AppendSegmentFirst(out, row);
         out.Append(" - ");
-        AppendLast(out, row);
+        AppendSegmentLast(out, row);
         out.Append(", ");
         out.AppendNumber(found.Date);
         out.EndLine();
@@ -190,9 +170,9 @@ public:
         out.Append(",\"registry\":");
         WithUtf8(found.Center->Name, [&](std::string_view text) { JsonString(out, text); });
         out.Append(",\"first\":\"");
-        AppendFirst(out, row);
+        AppendSegmentFirst(out, row);
         out.Append("\",\"last\":\"");
-        AppendLast(out, row);
+        AppendSegmentLast(out, row);
         out.Append("\",\"date\":");
         if (found.Date == 0)
             out.Append("null");

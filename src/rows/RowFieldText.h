@@ -49,6 +49,10 @@ void ForEachByte(TOut& out, std::string_view text, bool latin1, TPut put) {
     }
 }
 
+} // namespace RowFieldDetail
+
+// The row's address, and the first and last address of its located segment, of either family: the same
+// text in every format.
 template <typename TOut>
 void AppendRowAddress(TOut& out, const TLocateRow& row) {
     if (row.IsIPv6)
@@ -56,8 +60,20 @@ void AppendRowAddress(TOut& out, const TLocateRow& row) {
     else
         out.AppendAddress(row.Address);
 }
-
-} // namespace RowFieldDetail
+template <typename TOut>
+void AppendSegmentFirst(TOut& out, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        out.AppendAddress(row.Block->StartIP);
+    else
+        out.AppendIPv6(row.Segment->First);
+}
+template <typename TOut>
+void AppendSegmentLast(TOut& out, const TLocateRow& row) {
+    if (row.Block != nullptr)
+        out.AppendAddress(row.Block->StartIP + row.Block->Count - 1);
+    else
+        out.AppendIPv6(row.Segment->Last());
+}
 
 // Tab-separated text: a tab or line end, which would shift the columns, becomes a blank; any other
 // control character, which the format has no way to carry, becomes '?', also a C1 one of an input line.
@@ -119,7 +135,7 @@ void WriteRowField(TOut& out, const TLocateRow& row, TRowField field) {
         if (row.AsWritten)
             out.Append(row.Input);
         else if (row.HasAddress)
-            RowFieldDetail::AppendRowAddress(out, row);
+            AppendRowAddress(out, row);
         return;
     default:
         break;
@@ -141,16 +157,10 @@ void WriteRowField(TOut& out, const TLocateRow& row, TRowField field) {
         putText(found.Center->Name, true);
         return;
     case TRowField::First:
-        if (row.Block != nullptr)
-            out.AppendAddress(row.Block->StartIP);
-        else
-            out.AppendIPv6(row.Segment->First);
+        AppendSegmentFirst(out, row);
         return;
     case TRowField::Last:
-        if (row.Block != nullptr)
-            out.AppendAddress(row.Block->StartIP + row.Block->Count - 1);
-        else
-            out.AppendIPv6(row.Segment->Last());
+        AppendSegmentLast(out, row);
         return;
     case TRowField::Date:
         out.AppendNumber(found.Date);
@@ -174,9 +184,15 @@ void WriteSeparatedFields(TOut& out, const TLocateRow& row, const TRowFields& fi
     }
 }
 
-// An output for the row writers that collects the text in a string.
+// An output for the row writers that collects the text in a string: its own, or one it appends to.
 class TRowTextOut {
 public:
+    TRowTextOut() : FText(FOwn) {}
+    // text must outlive the output.
+    explicit TRowTextOut(std::string& text) : FText(text) {}
+    TRowTextOut(const TRowTextOut&) = delete;
+    TRowTextOut& operator=(const TRowTextOut&) = delete;
+
     void Put(char c) { FText.push_back(c); }
     void Append(std::string_view text) { FText.append(text); }
     void AppendAddress(TIPv4 address) {
@@ -192,5 +208,6 @@ public:
     std::string& Text() { return FText; }
 
 private:
-    std::string FText;
+    std::string FOwn;
+    std::string& FText;
 };

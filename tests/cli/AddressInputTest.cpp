@@ -57,6 +57,63 @@ TEST(AddressInput, ClassifiesTexts) {
         << "longer than 253 characters";
 }
 
+// The one classifier in its two readings over the same inputs: the command line's strict one, and the
+// window's lenient one, which reads its edit as the system does and leaves any other text to the
+// resolver.
+TEST(AddressInput, WindowReadsLenientlyWhereTheCommandLineIsStrict) {
+    struct TRead {
+        TInputKind Kind;
+        bool IsIPv6;
+        const char* Address; // the address's text, for TInputKind::Address
+    };
+    struct TCase {
+        std::string Text;
+        TRead Strict, Lenient;
+    };
+    constexpr TInputKind A = TInputKind::Address, H = TInputKind::HostName, M = TInputKind::Malformed;
+    const std::vector<TCase> cases = {
+        {"1.2.3.4", {A, false, "1.2.3.4"}, {A, false, "1.2.3.4"}},
+        {"1.2.3.4 junk", {M, false, ""}, {A, false, "1.2.3.4"}},
+        {"1.2.3.4\tjunk", {M, false, ""}, {A, false, "1.2.3.4"}},
+        {"1.2.3.4 ::1", {M, false, ""}, {A, false, "1.2.3.4"}}, // the IPv4 reading comes first
+        {"10.1", {A, false, "10.0.0.1"}, {A, false, "10.0.0.1"}},
+        {"0x0A.0.0.1", {A, false, "10.0.0.1"}, {A, false, "10.0.0.1"}},
+        {"::ffff:8.8.8.8", {A, false, "8.8.8.8"}, {A, false, "8.8.8.8"}},
+        {"2001:db8::1", {A, true, "2001:db8::1"}, {A, true, "2001:db8::1"}},
+        {"2001:DB8::1", {A, true, "2001:db8::1"}, {A, true, "2001:db8::1"}},
+        {"example.org", {H, false, ""}, {H, false, ""}},
+        {"localhost", {H, false, ""}, {H, false, ""}},
+        {"foo..bar", {M, false, ""}, {H, false, ""}},      // the resolver tells the window what is wrong
+        {"1.2.3.400", {M, false, ""}, {H, false, ""}},
+        {"1.2.3.4:80", {M, false, ""}, {H, false, ""}},
+        {"2001:db8::1%eth0", {M, false, ""}, {H, false, ""}},
+        {"http://example.org", {M, false, ""}, {H, false, ""}},
+        {"", {M, false, ""}, {M, false, ""}},
+    };
+    const auto check = [](const std::string& text, TInputReading reading, const TRead& expected) {
+        const TInputText input = ClassifyInput(text, reading);
+        ASSERT_EQ(input.Kind, expected.Kind);
+        if (expected.Kind != TInputKind::Address)
+            return;
+        ASSERT_EQ(input.IsIPv6, expected.IsIPv6);
+        EXPECT_EQ(input.IsIPv6 ? IPv6ToStr(input.Address6) : IPv4ToStr(input.Address), expected.Address);
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        {
+            SCOPED_TRACE("strict");
+            check(c.Text, TInputReading::Strict, c.Strict);
+        }
+        {
+            SCOPED_TRACE("lenient");
+            check(c.Text, TInputReading::Lenient, c.Lenient);
+        }
+    }
+    EXPECT_EQ(ClassifyInput("8.8.8.8").Kind, ClassifyInput("8.8.8.8", TInputReading::Strict).Kind)
+        << "the strict reading is the default";
+    EXPECT_EQ(ClassifyInput("1.2.3.4 junk").Kind, TInputKind::Malformed) << "the strict reading is the default";
+}
+
 TEST(OutputBuffer, WritesAddressesAndNumbersAndLongTexts) {
     std::ostringstream out;
     {

@@ -1,6 +1,8 @@
 // Texts and host names to addresses of either family, for the window and the command line alike.
 
+#include "address/AddressInput.h"
 #include "address/AddressResolver.h"
+#include "address/AddressText.h"
 #include "base/Exception.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +12,24 @@ namespace {
 TIPAddress V4(TIPv4 address) { return TIPAddress::FromIPv4(address); }
 TIPAddress V6(const char* text) { return TIPAddress::FromIPv6(*StrToIPv6(text)); }
 
+// The address an input classified as one holds, of its family.
+std::optional<TIPAddress> AddressOf(const TInputText& input) {
+    if (input.Kind != TInputKind::Address)
+        return std::nullopt;
+    return input.IsIPv6 ? TIPAddress::FromIPv6(input.Address6) : TIPAddress::FromIPv4(input.Address);
+}
+
+std::string Shown(const TIPAddress& address) {
+    return address.IsIPv6 ? IPv6ToStr(address.V6) : IPv4ToStr(address.V4);
+}
+
 } // namespace
 
 TEST(AddressResolver, ParsesBothFamiliesAndUnwrapsMappedAddresses) {
     struct TCase {
         const char* Text;
         std::optional<TIPAddress> Address;
-        const char* Shown; // IPAddressText of the address
+        const char* Shown; // the address's text
     };
     const TCase cases[] = {
         {"8.8.8.8", V4(0x08080808u), "8.8.8.8"},
@@ -37,12 +50,13 @@ TEST(AddressResolver, ParsesBothFamiliesAndUnwrapsMappedAddresses) {
         {"example.org", std::nullopt, ""},
         {"", std::nullopt, ""},
     };
+    // The window's reading of its edit; a text that is none of these goes to the resolver.
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
-        const std::optional<TIPAddress> parsed = ParseIPAddress(c.Text);
+        const std::optional<TIPAddress> parsed = AddressOf(ClassifyInput(c.Text, TInputReading::Lenient));
         EXPECT_EQ(parsed, c.Address);
         if (parsed) {
-            EXPECT_EQ(IPAddressText(*parsed), c.Shown);
+            EXPECT_EQ(Shown(*parsed), c.Shown);
         }
     }
 }
@@ -59,17 +73,13 @@ TEST(AddressResolver, NumericHostsKeepToTheChosenFamily) {
 
 TEST(AddressResolver, AHostNamePrefersItsIPv4Address) {
     // localhost has an IPv4 address in every hosts file; it wins whatever else the name has.
-    EXPECT_EQ(IPAddressOrHost("localhost"), V4(0x7F000001u));
-    EXPECT_EQ(IPAddressOrHost("localhost", TAddressFamily::IPv4), V4(0x7F000001u));
-    EXPECT_EQ(ResolveHost("localhost"), 0x7F000001u);
-    // An address is taken as written, whatever family names are restricted to.
-    EXPECT_EQ(IPAddressOrHost("2001:db8::1", TAddressFamily::IPv4), V6("2001:db8::1"));
-    EXPECT_EQ(IPAddressOrHost("8.8.8.8", TAddressFamily::IPv6), V4(0x08080808u));
+    EXPECT_EQ(ResolveHost("localhost", TAddressFamily::Any), V4(0x7F000001u));
+    EXPECT_EQ(ResolveHost("localhost", TAddressFamily::IPv4), V4(0x7F000001u));
 }
 
 TEST(AddressResolver, UnknownNameRaisesTheResolversMessage) {
     try {
-        IPAddressOrHost("no-such-host.invalid", TAddressFamily::Any);
+        ResolveHost("no-such-host.invalid", TAddressFamily::Any);
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_FALSE(e.Message().empty());

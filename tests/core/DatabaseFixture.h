@@ -3,6 +3,8 @@
 // or compressed with zlib or libbz2, written to a temporary file that goes away with the fixture.
 
 #include "model/IPv4Database.h"
+#include "address/AddressText.h"
+#include "address/IPv6Address.h"
 #include "base/Exception.h"
 #include "support/LoadOutcome.h"
 #include "support/TempFiles.h"
@@ -116,5 +118,60 @@ inline std::string File(const char tag[4], char method, const std::string& body,
 using testsupport::TTempFile;
 
 using testsupport::TMemoryFile;
+
+// The fourth section written byte by byte, as its layout states.
+class TIPv6Section {
+public:
+    TIPv6Section& Marker() {
+        FBytes += std::string("\x89IPv6\r\n\x1a", 8);
+        return *this;
+    }
+    TIPv6Section& Count(int32_t count) {
+        for (int i = 0; i < 4; ++i)
+            FBytes += static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
+        return *this;
+    }
+    TIPv6Section& Record(const char* first, int length, uint32_t date, const char code[2], uint16_t nic) {
+        unsigned char bytes[16];
+        IPv6ToBytes(*StrToIPv6(first), bytes);
+        FBytes.append(reinterpret_cast<const char*>(bytes), 16);
+        FBytes += static_cast<char>(length);
+        for (int i = 0; i < 4; ++i)
+            FBytes += static_cast<char>(date >> (8 * i));
+        FBytes += code[1];
+        FBytes += code[0];
+        FBytes += static_cast<char>(nic & 0xFF);
+        FBytes += static_cast<char>(nic >> 8);
+        return *this;
+    }
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    std::string FBytes;
+};
+
+// Three sections: one registry, one country, three blocks out of order.
+inline std::string ThreeSections() {
+    return TBinaryBody()
+        .Count(1).Center(6, "AFRINIC")
+        .Count(1).Country("RS", "Serbia", "Belgrade", "Europe", "Dinar", 7000000)
+        .Count(3)
+        .Block(StrToIPv4("62.0.0.0"), 4096, 19970401, "GB", 3)
+        .Block(StrToIPv4("3.0.0.0"), 256, 19880223, "US", 2)
+        .Block(StrToIPv4("41.0.0.0"), 1024, 20071126, "RS", 6)
+        .Bytes();
+}
+
+// An IPv6 section of four segments over the registries and countries the loader knows.
+inline std::string FourthSection() {
+    return TIPv6Section()
+        .Marker()
+        .Count(4)
+        .Record("2a00:1000::", 29, 20070206, "RS", 3)
+        .Record("2001:200::", 35, 19990813, "JP", 4)
+        .Record("2c00::", 12, 0, "ZA", 6)
+        .Record("2001:db8::1", 128, 1, "US", 2)
+        .Bytes();
+}
 
 } // namespace fixture

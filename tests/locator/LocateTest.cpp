@@ -31,6 +31,12 @@ TEST_F(LocateTest, LocatedAddressSelectsItsLineAndOffersItsRegistrysPage) {
          "http://whois.arin.net/cgi-bin/whois.pl?queryinput=3.0.0.1"},
         {"90.0.39.7", "90.0.39.7", "France", "90.0.39.0 - 90.0.39.255",
          "http://www.ripe.net/perl/whois?searchtext=90.0.39.7"},
+        // The window reads its edit as the system does: what follows a blank is no part of the address
+        // (ornavo-cli refuses such a line), and a mapped address is the IPv4 address it holds.
+        {"8.8.8.9 junk", "8.8.8.9", "United States", "8.8.8.0 - 8.8.8.255",
+         "http://whois.arin.net/cgi-bin/whois.pl?queryinput=8.8.8.9"},
+        {"::ffff:62.0.1.2", "62.0.1.2", "United Kingdom", "62.0.0.0 - 62.0.15.255",
+         "http://www.ripe.net/perl/whois?searchtext=62.0.1.2"},
     };
     auto form = MakeForm();
     for (const TLocateCase& c : cases) {

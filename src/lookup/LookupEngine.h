@@ -1,0 +1,67 @@
+#pragma once
+// The one lookup of every front end: the segment of each address of either family, over one database.
+// The inputs come classified (ClassifyInput); the lookups of a batch run together, so that their memory
+// waits overlap. Each family is prepared (its segments read when the database deferred them, and its
+// index built) by one function, when its first address is located, or all at once for an engine that
+// many threads share.
+
+#include "address/AddressInput.h"
+#include "address/AddressResolver.h"
+#include "model/IPv4Database.h"
+#include "IPv4Lookup.h"
+#include "IPv6Index.h"
+#include "LocateRow.h"
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+
+// A family's segments, deferred at open, failed to load when its first address needed them: the
+// database cannot be read, told as a failed load is. Running out of memory there, also while the
+// family's index is built, is told as a load that does not fit in memory (OutOfMemory).
+struct EDeferredLoad : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    bool OutOfMemory = false;
+};
+
+// When the engine prepares the families: each on its first address (WhenNeeded), or both in the
+// constructor (Now), after which the const lookups change nothing and serve any number of threads
+// without a lock.
+enum class TEnginePreparation { WhenNeeded, Now };
+
+class TLookupEngine {
+public:
+    // LocateMany looks up this many addresses together: enough to overlap the memory waits, few enough
+    // for the stack.
+    static constexpr size_t BatchSize = 64;
+
+    // The database must outlive the engine. WhenNeeded raises EDeferredLoad from the lookup that needs
+    // a family that cannot be read; Now raises whatever reading it raises, from the constructor.
+    explicit TLookupEngine(TIPv4Database& database, TEnginePreparation preparation = TEnginePreparation::WhenNeeded);
+
+    const TIPv4Database& Database() const { return FDatabase; }
+
+    // For each texts[i] that is an address, fills rows[i] with the address and, when located, its
+    // segment; other rows stay as they are, and rows[i].Input is the caller's. The IPv4 blocks found
+    // stay valid until the next call of LocateMany (as long as the database when its blocks are loaded).
+    void LocateMany(const TInputText* texts, TLocateRow* rows, size_t count);
+    // The same on an engine prepared Now, changing nothing; raises std::logic_error on another.
+    void LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) const;
+
+    // Fills row with address (such as a host name's answer) and, when located, its segment. An IPv4
+    // block stays valid until the next call of Locate, whatever LocateMany does meanwhile (as long as
+    // the database when its blocks are loaded).
+    void Locate(const TIPAddress& address, TLocateRow& row);
+
+private:
+    // The one place where each family is prepared when first needed, failures told as EDeferredLoad.
+    TIPv4Lookup& IPv4Lookup();
+    const TIPv6Index& IPv6Index();
+    // The preparation itself: reads the family's deferred segments and builds its lookup.
+    void PrepareIPv4();
+    void PrepareIPv6();
+
+    TIPv4Database& FDatabase;
+    std::optional<TIPv4Lookup> FIPv4Lookup;
+    std::optional<TIPv6Index> FIPv6Index;
+};
