@@ -13,6 +13,7 @@
 #include "database/BulkResolver.h"
 #include "database/IPv4Lookup.h"
 #include "database/IPv6Index.h"
+#include "database/StoredLookup.h"
 #include "streams/LineReader.h"
 
 #include <fmt/format.h>
@@ -76,12 +77,11 @@ public:
             rows[i].Input = FBatch[i].Input;
         }
         // One call for the whole batch: the IPv4 blocks found stay valid until the rows are written.
-        LocateAddresses(
-            FDatabase,
-            [this](const TIPv4* addresses, const TIPv4Block** found, size_t count) {
-                IPv4Lookup().FindMany(addresses, found, count);
-            },
-            [this]() -> const TIPv6Index& { return IPv6Index(); }, texts, rows, FCount);
+        LocateAddresses([this](const TIPv4* addresses, const TIPv4Block** found,
+                               size_t count) { FindIPv4(addresses, found, count); },
+                        [this](const TIPv6* addresses, const TIPv6Segment** found,
+                               size_t count) { FindIPv6(addresses, found, count); },
+                        texts, rows, FCount);
         for (size_t i = 0; i < FCount; ++i) {
             TLocateRow& row = rows[i];
             if (texts[i].Kind != TInputKind::Address)
@@ -137,6 +137,52 @@ private:
         std::shared_future<THostAnswer> Answer; // of a host name being resolved
     };
 
+    // Few addresses or many: while a family has met fewer addresses than one batch holds (a script's
+    // one address, a trickle of lines), they are answered from the file's section as stored, which
+    // costs one pass over it (TStoredLookup); from the address that makes a batch's worth on, or when
+    // the section cannot be searched in place (a compressed or text body, or one that fails its
+    // checks), from the family's index, built once here, which pays from some thousand addresses on.
+    static constexpr size_t StoredLimit = BatchSize - 1;
+
+    bool UseStored(bool indexed, size_t& seen, size_t count, bool (TStoredLookup::*sound)()) {
+        seen += count;
+        if (indexed || seen > StoredLimit)
+            return false;
+        if (!FStored)
+            FStored.emplace(FDatabase);
+        bool useStored = false;
+        LoadDeferred([&] { useStored = ((*FStored).*sound)(); });
+        return useStored;
+    }
+    void FindIPv4(const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+        if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, count, &TStoredLookup::HasIPv4))
+            FStored->FindMany(addresses, found, count);
+        else
+            IPv4Lookup().FindMany(addresses, found, count);
+    }
+    void FindIPv6(const TIPv6* addresses, const TIPv6Segment** found, size_t count) {
+        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6)) {
+            FStored->FindMany(addresses, found, count);
+            return;
+        }
+        int at[BatchSize];
+        IPv6Index().FindMany(addresses, at, count);
+        for (size_t i = 0; i < count; ++i)
+            found[i] = at[i] >= 0 ? &FDatabase.IPv6().Segments()[static_cast<size_t>(at[i])] : nullptr;
+    }
+    // One address of a resolved host name; valid until the next call for its family.
+    const TIPv4Block* FindIPv4(TIPv4 address) {
+        if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, 1, &TStoredLookup::HasIPv4))
+            return FStored->Find(address);
+        return IPv4Lookup().Find(address);
+    }
+    const TIPv6Segment* FindIPv6(TIPv6 address) {
+        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6))
+            return FStored->Find(address);
+        const int at = IPv6Index().Find(address);
+        return at >= 0 ? &FDatabase.IPv6().Segments()[static_cast<size_t>(at)] : nullptr;
+    }
+
     // Each family's index is built when the first address of that family arrives, so that a run of
     // addresses of one family never pays for the other's.
     // Likewise each family's segments, when the database deferred them.
@@ -168,13 +214,12 @@ private:
         }
     }
 
-    // The row of an IPv6 address whose segment is the one at index, or none for -1.
-    void IPv6Row(TIPv6 address, int index, TLocateRow& row) const {
+    // The row of an IPv6 address in that segment, or in none for null.
+    static void IPv6Row(TIPv6 address, const TIPv6Segment* segment, TLocateRow& row) {
         row.HasAddress = true;
         row.IsIPv6 = true;
         row.Address6 = address;
-        if (index >= 0)
-            row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
+        row.Segment = segment;
     }
 
     // An input that is no plain address: a host name to resolve, or a reason why it is none.
@@ -184,13 +229,13 @@ private:
                 FOut.Flush(); // the rows before it go out while its answer is awaited
             const THostAnswer& answer = pending.Answer.get();
             if (answer.Address && answer.Address->IsIPv6) {
-                IPv6Row(answer.Address->V6, IPv6Index().Find(answer.Address->V6), row);
+                IPv6Row(answer.Address->V6, FindIPv6(answer.Address->V6), row);
                 return;
             }
             if (answer.Address) {
                 row.Address = answer.Address->V4;
                 row.HasAddress = true;
-                row.Block = IPv4Lookup().Find(row.Address); // valid until the next Find, after the row is written
+                row.Block = FindIPv4(row.Address); // valid until the next Find, after the row is written
                 return;
             }
             FResolverMessage = answer.Error;
@@ -223,6 +268,9 @@ private:
     TIPv4Database& FDatabase; // loads each family's segments when its first address arrives
     std::optional<TIPv4Lookup> FIPv4Lookup;
     std::optional<TIPv6Index> FIPv6Index;
+    std::optional<TStoredLookup> FStored; // for the first addresses of each family
+    size_t FSeenIPv4 = 0;
+    size_t FSeenIPv6 = 0;
     const TRowWriter& FWriter;
     TOutputBuffer& FOut;
     std::ostream& FErr;

@@ -15,6 +15,9 @@
 // block that holds addresses[i], or null; the blocks must stay valid until the rows are written.
 using TIPv4BlockFinder = std::function<void(const TIPv4* addresses, const TIPv4Block** found, size_t count)>;
 using TIPv6IndexSource = std::function<const TIPv6Index&()>;
+// The same for IPv6: found[i] is the segment that holds addresses[i], or null, valid until the rows are
+// written.
+using TIPv6SegmentFinder = std::function<void(const TIPv6* addresses, const TIPv6Segment** found, size_t count)>;
 
 // LocateAddresses asks the finders once for each this many texts.
 inline constexpr size_t LocateBatchSize = 64;
@@ -23,3 +26,7 @@ inline constexpr size_t LocateBatchSize = 64;
 // other rows stay as they are. rows[i].Input is the caller's. database holds the IPv6 segments.
 void LocateAddresses(const TIPv4Database& database, const TIPv4BlockFinder& ipv4, const TIPv6IndexSource& ipv6,
                      const TInputText* texts, TLocateRow* rows, size_t count);
+// The same with a finder of IPv6 segments, for a caller that finds them elsewhere than in the
+// database's loaded model.
+void LocateAddresses(const TIPv4BlockFinder& ipv4, const TIPv6SegmentFinder& ipv6, const TInputText* texts,
+                     TLocateRow* rows, size_t count);
