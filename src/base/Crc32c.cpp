@@ -48,8 +48,52 @@ uint32_t TableUpdate(uint32_t crc, const unsigned char* p, size_t size) {
     return crc;
 }
 
+// The product of two polynomials modulo the CRC's, both in the register's reflected form, where the top
+// bit is the constant term.
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if ((a & bit) != 0)
+            product ^= b;
+        b = (b >> 1) ^ (Polynomial & (0u - (b & 1u)));
+    }
+    return product;
+}
+
+// x to the power 8 * bytes modulo the polynomial: multiplying a register by it gives the register after
+// that many zero bytes more.
+constexpr uint32_t ZeroBytesFactor(size_t bytes) {
+    uint32_t crc = 1u << 31; // the polynomial 1
+    for (size_t i = 0; i < 8 * bytes; ++i)
+        crc = (crc >> 1) ^ (Polynomial & (0u - (crc & 1u)));
+    return crc;
+}
+
 #if defined(__x86_64__)
+// The instruction takes three cycles, but a new one can start every cycle: three neighbouring stretches
+// are digested side by side, each from a zero register but the first, and their registers are then
+// joined, each shifted past the bytes after it. Three times as fast over a large section.
+constexpr size_t Stretch = 4096;
+constexpr uint32_t OneStretch = ZeroBytesFactor(Stretch);
+constexpr uint32_t TwoStretches = ZeroBytesFactor(2 * Stretch);
+
 __attribute__((target("sse4.2"))) uint32_t HardwareUpdate(uint32_t crc, const unsigned char* p, size_t size) {
+    for (; size >= 3 * Stretch; size -= 3 * Stretch, p += 3 * Stretch) {
+        uint64_t first = crc;
+        uint64_t second = 0;
+        uint64_t third = 0;
+        for (size_t i = 0; i < Stretch; i += 8) {
+            uint64_t a, b, c;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + Stretch + i, 8);
+            std::memcpy(&c, p + 2 * Stretch + i, 8);
+            first = __builtin_ia32_crc32di(first, a);
+            second = __builtin_ia32_crc32di(second, b);
+            third = __builtin_ia32_crc32di(third, c);
+        }
+        crc = MultiplyModP(TwoStretches, static_cast<uint32_t>(first)) ^
+              MultiplyModP(OneStretch, static_cast<uint32_t>(second)) ^ static_cast<uint32_t>(third);
+    }
     uint64_t wide = crc;
     for (; size >= 8; size -= 8, p += 8) {
         uint64_t word;

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr const char* VersionText = "ornavo-cli " ORNAVO_VERSION_TEXT;
+
 constexpr const char* ExitStatus = "Exit status: 0 success, 1 something asked for was not found, 2 wrong usage or a "
                                    "database that\ncannot be read.\n";
 
@@ -139,7 +141,7 @@ int Dispatch(const TArguments& given, const TStreams& io) {
                  "ornavo-cli");
     cli.formatter(std::make_shared<THelpFormatter>());
     cli.set_help_flag("-h,--help", "this text; COMMAND --help describes a command");
-    cli.set_version_flag("--version", "ornavo-cli " ORNAVO_VERSION_TEXT, "version of ornavo-cli");
+    cli.set_version_flag("--version", VersionText, "version of ornavo-cli");
     cli.add_option("--db", global.Database, "database file (default: country.ip4 beside ornavo-cli)")
         ->type_name("FILE")
         ->check(UsageCheck([](const std::string& path) { return path.empty() ? "--db needs a file name" : ""; }));
@@ -194,7 +196,12 @@ int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::os
 
 int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err,
            const THostLookup& lookup) {
-    const int status = Dispatch(given, {in, out, err, lookup});
+    // "--version" alone, as a script asks it, is answered before the option tree of every command is
+    // built, which takes longer than the answer; with other arguments the parser answers it.
+    const bool versionOnly = given.size() == 1 && given.front() == "--version";
+    if (versionOnly)
+        out << VersionText << '\n';
+    const int status = versionOnly ? 0 : Dispatch(given, {in, out, err, lookup});
     // Whatever the command wrote (help, version, info, build's summary) must have arrived: an output
     // that cannot be written is a failure, not a success with nothing to show. A command that noticed
     // it already has said so.

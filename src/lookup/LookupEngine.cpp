@@ -22,15 +22,15 @@ void PrepareDeferred(TPrepare prepare) {
 
 // Looks up one batch of at most TLookupEngine::BatchSize inputs: the addresses of each family are
 // gathered, found together, and the rows filled in input order. findIPv4(addresses, found, count) and
-// ipv6Index() are asked for only when the batch holds an address of their family.
-template <typename TFindIPv4, typename TIPv6IndexOf>
-void LocateBatch(const TIPv4Database& database, TFindIPv4&& findIPv4, TIPv6IndexOf&& ipv6Index,
-                 const TInputText* texts, TLocateRow* rows, size_t count) {
+// findIPv6(addresses, found, count) are asked only when the batch holds an address of their family.
+template <typename TFindIPv4, typename TFindIPv6>
+void LocateBatch(TFindIPv4&& findIPv4, TFindIPv6&& findIPv6, const TInputText* texts, TLocateRow* rows,
+                 size_t count) {
     constexpr size_t BatchSize = TLookupEngine::BatchSize;
     TIPv4 addresses[BatchSize]{};
     const TIPv4Block* found[BatchSize];
     TIPv6 addresses6[BatchSize];
-    int found6[BatchSize];
+    const TIPv6Segment* found6[BatchSize];
     size_t count4 = 0;
     size_t count6 = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -44,10 +44,8 @@ void LocateBatch(const TIPv4Database& database, TFindIPv4&& findIPv4, TIPv6Index
     }
     if (count4 > 0)
         findIPv4(addresses, found, count4);
-    // The index fetches each segment it settles on ahead already, both of its cache lines.
     if (count6 > 0)
-        ipv6Index().FindMany(addresses6, found6, count6);
-    const TIPv6SegmentVector& segments = database.IPv6().Segments();
+        findIPv6(addresses6, found6, count6);
     size_t next = 0;
     size_t next6 = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -60,9 +58,7 @@ void LocateBatch(const TIPv4Database& database, TFindIPv4&& findIPv4, TIPv6Index
         if (text.IsIPv6) {
             row.IsIPv6 = true;
             row.Address6 = text.Address6;
-            const int at = found6[next6++];
-            if (at >= 0)
-                row.Segment = &segments[static_cast<size_t>(at)];
+            row.Segment = found6[next6++];
         } else {
             row.Address = text.Address;
             row.Block = found[next++];
@@ -71,12 +67,25 @@ void LocateBatch(const TIPv4Database& database, TFindIPv4&& findIPv4, TIPv6Index
 }
 
 // LocateBatch over count inputs, a batch at a time.
-template <typename TFindIPv4, typename TIPv6IndexOf>
-void LocateBatches(const TIPv4Database& database, TFindIPv4&& findIPv4, TIPv6IndexOf&& ipv6Index,
-                   const TInputText* texts, TLocateRow* rows, size_t count) {
+template <typename TFindIPv4, typename TFindIPv6>
+void LocateBatches(TFindIPv4&& findIPv4, TFindIPv6&& findIPv6, const TInputText* texts, TLocateRow* rows,
+                   size_t count) {
     constexpr size_t BatchSize = TLookupEngine::BatchSize;
     for (size_t start = 0; start < count; start += BatchSize)
-        LocateBatch(database, findIPv4, ipv6Index, texts + start, rows + start, std::min(BatchSize, count - start));
+        LocateBatch(findIPv4, findIPv6, texts + start, rows + start, std::min(BatchSize, count - start));
+}
+
+// The segments of addresses through the IPv6 index, which answers with their places in the model; it
+// fetches each segment it settles on ahead already, both of its cache lines.
+void FindIndexed(const TIPv6Index& index, const TIPv6SegmentVector& segments, const TIPv6* addresses,
+                 const TIPv6Segment** found, size_t count) {
+    int at[TLookupEngine::BatchSize];
+    for (size_t start = 0; start < count; start += TLookupEngine::BatchSize) {
+        const size_t n = std::min(TLookupEngine::BatchSize, count - start);
+        index.FindMany(addresses + start, at, n);
+        for (size_t i = 0; i < n; ++i)
+            found[start + i] = at[i] >= 0 ? &segments[static_cast<size_t>(at[i])] : nullptr;
+    }
 }
 
 } // namespace
@@ -111,21 +120,51 @@ const TIPv6Index& TLookupEngine::IPv6Index() {
     return *FIPv6Index;
 }
 
+bool TLookupEngine::UseStored(bool indexed, size_t& seen, size_t count, bool (TStoredLookup::*sound)()) {
+    seen += count;
+    if (indexed || seen > StoredLimit)
+        return false;
+    bool useStored = false;
+    PrepareDeferred([&] {
+        if (!FStored)
+            FStored.emplace(FDatabase);
+        useStored = ((*FStored).*sound)();
+    });
+    return useStored;
+}
+
+void TLookupEngine::FindIPv4(const TIPv4* addresses, const TIPv4Block** found, size_t count) {
+    if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, count, &TStoredLookup::HasIPv4))
+        FStored->FindMany(addresses, found, count);
+    else
+        IPv4Lookup().FindMany(addresses, found, count);
+}
+
+void TLookupEngine::FindIPv6(const TIPv6* addresses, const TIPv6Segment** found, size_t count) {
+    if (UseStored(FIPv6Index.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6))
+        FStored->FindMany(addresses, found, count);
+    else
+        FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), addresses, found, count);
+}
+
 void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) {
-    LocateBatches(
-        FDatabase,
-        [this](const TIPv4* addresses, const TIPv4Block** found, size_t n) { IPv4Lookup().FindMany(addresses, found, n); },
-        [this]() -> const TIPv6Index& { return IPv6Index(); }, texts, rows, count);
+    LocateBatches([this](const TIPv4* addresses, const TIPv4Block** found, size_t n) { FindIPv4(addresses, found, n); },
+                  [this](const TIPv6* addresses, const TIPv6Segment** found, size_t n) { FindIPv6(addresses, found, n); },
+                  texts, rows, count);
 }
 
 void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) const {
     const TBlockIndex* index = FIPv4Lookup ? FIPv4Lookup->Index() : nullptr;
     if (index == nullptr || !FIPv6Index)
         throw std::logic_error("the lookup engine was not prepared at once");
+    const TIPv6Index& index6 = *FIPv6Index;
+    const TIPv6SegmentVector& segments = FDatabase.IPv6().Segments();
     LocateBatches(
-        FDatabase,
         [index](const TIPv4* addresses, const TIPv4Block** found, size_t n) { index->FindMany(addresses, found, n); },
-        [this]() -> const TIPv6Index& { return *FIPv6Index; }, texts, rows, count);
+        [&](const TIPv6* addresses, const TIPv6Segment** found, size_t n) {
+            FindIndexed(index6, segments, addresses, found, n);
+        },
+        texts, rows, count);
 }
 
 void TLookupEngine::Locate(const TIPAddress& address, TLocateRow& row) {
@@ -133,11 +172,18 @@ void TLookupEngine::Locate(const TIPAddress& address, TLocateRow& row) {
     if (address.IsIPv6) {
         row.IsIPv6 = true;
         row.Address6 = address.V6;
+        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6)) {
+            row.Segment = FStored->Find(address.V6);
+            return;
+        }
         const int index = IPv6Index().Find(address.V6);
         if (index >= 0)
             row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
     } else {
         row.Address = address.V4;
-        row.Block = IPv4Lookup().Find(address.V4);
+        // Both places keep the one segment of Locate apart from those of LocateMany.
+        row.Block = UseStored(FIPv4Lookup.has_value(), FSeenIPv4, 1, &TStoredLookup::HasIPv4)
+                        ? FStored->Find(address.V4)
+                        : IPv4Lookup().Find(address.V4);
     }
 }

@@ -3,7 +3,9 @@
 // The inputs come classified (ClassifyInput); the lookups of a batch run together, so that their memory
 // waits overlap. Each family is prepared (its segments read when the database deferred them, and its
 // index built) by one function, when its first address is located, or all at once for an engine that
-// many threads share.
+// many threads share. Until then, the first addresses of a family whose section the database deferred
+// are answered from the section as the file holds it (TStoredLookup), which costs one pass over it
+// rather than a load and an index: a script's one address pays for no more.
 
 #include "address/AddressInput.h"
 #include "address/AddressResolver.h"
@@ -11,6 +13,7 @@
 #include "IPv4Lookup.h"
 #include "IPv6Index.h"
 #include "LocateRow.h"
+#include "StoredLookup.h"
 
 #include <cstddef>
 #include <optional>
@@ -54,6 +57,19 @@ public:
     void Locate(const TIPAddress& address, TLocateRow& row);
 
 private:
+    // A family's addresses answered from its stored section, before its index is built: fewer than one
+    // batch of them. From the address that makes a batch's worth on, the index pays.
+    static constexpr size_t StoredLimit = BatchSize - 1;
+
+    // The segments of addresses of one family, from the stored section while it serves, otherwise
+    // from the family's index (prepared when first needed). found[i] is null for an address in no
+    // segment, and valid until the next call for that family.
+    void FindIPv4(const TIPv4* addresses, const TIPv4Block** found, size_t count);
+    void FindIPv6(const TIPv6* addresses, const TIPv6Segment** found, size_t count);
+    // Whether the next count addresses of a family go to the stored section: the family is not indexed
+    // yet, has met no more than StoredLimit addresses with these, and its section passed its checks.
+    bool UseStored(bool indexed, size_t& seen, size_t count, bool (TStoredLookup::*sound)());
+
     // The one place where each family is prepared when first needed, failures told as EDeferredLoad.
     TIPv4Lookup& IPv4Lookup();
     const TIPv6Index& IPv6Index();
@@ -64,4 +80,7 @@ private:
     TIPv4Database& FDatabase;
     std::optional<TIPv4Lookup> FIPv4Lookup;
     std::optional<TIPv6Index> FIPv6Index;
+    std::optional<TStoredLookup> FStored; // for the first addresses of each family
+    size_t FSeenIPv4 = 0;
+    size_t FSeenIPv6 = 0;
 };

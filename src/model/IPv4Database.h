@@ -85,6 +85,9 @@ public:
     // stay pending: LoadDeferredIPv4 still reads them. Raises the "not valid" message when the file no
     // longer holds them.
     bool ReadDeferredBlockRecords(TBlockRecords& records);
+    // What LoadFromFile deferred of a plain binary body (the file, still open, and where the sections
+    // still to be read begin), for a reader that searches them in place; null when nothing is pending.
+    const TDeferredSections* DeferredSections() const { return FDeferred.get(); }
     // Reads, sorts and links the IPv6 section that LoadFromFile deferred, from the file it opened then
     // (kept open until now); does nothing when none is pending. A damaged section raises the loader's
     // "not valid" message.

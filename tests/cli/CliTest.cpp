@@ -315,6 +315,12 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out.rfind("ornavo-cli ", 0), 0u);
     EXPECT_NE(version.Out.find_first_of("0123456789"), std::string::npos);
+    EXPECT_EQ(version.Err, "");
+    // "--version" alone is answered before the options are parsed: the same text as the parser's.
+    const TRun parsed = RunCommand({"--db", "none.ip4", "--version"});
+    EXPECT_EQ(parsed.Status, 0);
+    EXPECT_EQ(version.Out, parsed.Out);
+    EXPECT_EQ(parsed.Err, "");
 }
 
 TEST_F(Cli, OperandsAfterDoubleDashAreNotOptions) {

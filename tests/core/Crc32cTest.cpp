@@ -51,3 +51,21 @@ TEST(Crc32c, TheTableAndTheInstructionAgree) {
                       Crc32cByTable(bytes.data() + offset, length, 0x12345678u))
                 << offset << " + " << length;
 }
+
+// Large inputs are digested in three stretches side by side and joined: every length around the
+// stretches' edges, and a start register that is not zero, give the table's value.
+TEST(Crc32c, TheTableAndTheInstructionAgreeOverLargeInputs) {
+    std::mt19937 random(20240612);
+    std::vector<unsigned char> bytes(5 * 12288 + 64);
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(random());
+    for (size_t length : {12287, 12288, 12289, 12295, 12296, 24575, 24576, 24583, 5 * 12288 + 61})
+        for (size_t offset : {0, 3})
+            for (uint32_t crc : {0u, 0x12345678u})
+                EXPECT_EQ(Crc32c(bytes.data() + offset, length, crc), Crc32cByTable(bytes.data() + offset, length, crc))
+                    << offset << " + " << length << " from " << crc;
+    // Joining digests: the whole equals its two halves continued, at a cut inside a stretch.
+    const uint32_t whole = Crc32c(bytes.data(), 40000);
+    EXPECT_EQ(Crc32c(bytes.data() + 13001, 40000 - 13001, Crc32c(bytes.data(), 13001)), whole);
+    EXPECT_EQ(whole, Crc32cByTable(bytes.data(), 40000));
+}

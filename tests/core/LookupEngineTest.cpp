@@ -119,3 +119,48 @@ TEST(LookupEngine, APreparedEngineAnswersTheSameWithoutChangingAnything) {
     const TLookupEngine fresh(preparedDatabase);
     EXPECT_THROW(LocateTexts(fresh, MixedInputs), std::logic_error);
 }
+
+TEST(LookupEngine, AnswersAFewAddressesFromTheStoredSectionsAndIndexesFromABatchOn) {
+    // Sections in ascending order, as files hold them: searchable as stored.
+    const std::string ordered = TBinaryBody()
+                                    .Count(1)
+                                    .Center(6, "AFRINIC")
+                                    .Count(0)
+                                    .Count(3)
+                                    .Block(StrToIPv4("3.0.0.0"), 256, 19880223, "US", 2)
+                                    .Block(StrToIPv4("41.0.0.0"), 1024, 20071126, "ZA", 6)
+                                    .Block(StrToIPv4("62.0.0.0"), 4096, 19970401, "GB", 3)
+                                    .Bytes() +
+                                TIPv6Section()
+                                    .Marker()
+                                    .Count(3)
+                                    .Record("2001:200::", 35, 19990813, "JP", 4)
+                                    .Record("2a00:1000::", 29, 20070206, "GB", 3)
+                                    .Record("2c00::", 12, 20050101, "ZA", 6)
+                                    .Bytes();
+    TTempFile file(File("IPBB", '0', ordered));
+    TIPv4Database database;
+    database.LoadFromFile(file.Path(), TLinkScope::Lookup, TIPv6Loading::Deferred, TIPv4Loading::Deferred);
+    TLookupEngine engine(database);
+
+    const std::vector<std::string> few = {"62.0.0.5", "2a00:1000::5", "3.0.1.0", "2c00::1"};
+    const std::vector<std::string> answers = {"62.0.0.5 in 62.0.0.0 GB", "2a00:1000::5 in 2a00:1000:: GB",
+                                              "3.0.1.0 nowhere", "2c00::1 in 2c00:: ZA"};
+    EXPECT_EQ(LocateTexts(engine, few), answers);
+    TLocateRow row;
+    engine.Locate(TIPAddress::FromIPv6(*StrToIPv6("2001:200::9")), row);
+    EXPECT_EQ(EngineRowText(row), "2001:200::9 in 2001:200:: JP");
+    // (The IPv4 segments stay as stored either way: its index searches the records.)
+    EXPECT_EQ(database.IPv6().SegmentCount(), 0) << "a few addresses: the IPv6 section stays as stored";
+
+    // A batch's worth of addresses of each family: from then on its index answers, the same.
+    std::vector<std::string> many, expected;
+    for (size_t i = 0; i < 2 * TLookupEngine::BatchSize; ++i) {
+        many.push_back(few[i % few.size()]);
+        expected.push_back(answers[i % answers.size()]);
+    }
+    EXPECT_EQ(LocateTexts(engine, many), expected);
+    EXPECT_EQ(database.IPv6().SegmentCount(), 3);
+    engine.Locate(TIPAddress::FromIPv4(StrToIPv4("41.0.3.255")), row = {});
+    EXPECT_EQ(EngineRowText(row), "41.0.3.255 in 41.0.0.0 ZA");
+}
