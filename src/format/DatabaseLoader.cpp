@@ -351,6 +351,26 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
     throw Exception(OutOfMemoryMessage(path));
 }
 
+// Reads a section that LoadFromFile deferred, from offset of the file it kept open, through read(digest):
+// a body that breaks its rules, is too large or does not fit in memory is told by a message that names
+// the file.
+namespace {
+template <typename TRead>
+void ReadDeferredSection(const TDeferredSections& deferred, int64_t offset, TRead read) {
+    try {
+        TDigestingStream digest(*deferred.File, offset, deferred.End, 0, false);
+        digest.Seek(offset, TSeekOrigin::Beginning);
+        read(digest);
+    } catch (const EInvalidBody&) {
+        throw NotValidFile(deferred.Path);
+    } catch (const EBodyTooLarge& e) {
+        throw Exception(TooLargeMessage(deferred.Path, e));
+    } catch (const std::bad_alloc&) {
+        throw Exception(OutOfMemoryMessage(deferred.Path));
+    }
+}
+} // namespace
+
 void TIPv4Database::LoadDeferredIPv6() {
     if (!FDeferred || FDeferred->IPv6Offset < 0)
         return;
@@ -359,16 +379,7 @@ void TIPv4Database::LoadDeferredIPv6() {
     const int64_t offset = std::exchange(FDeferred->IPv6Offset, -1);
     const TDeferredSections& deferred = *FDeferred;
     const std::shared_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
-    try {
-        TFileStream& file = *deferred.File;
-        TDigestingStream digest(file, offset, deferred.End, 0, false);
-        digest.Seek(offset, TSeekOrigin::Beginning);
-        ReadCheckedIPv6Section(digest, deferred, FIPv6);
-    } catch (const EInvalidBody&) {
-        throw NotValidFile(deferred.Path);
-    } catch (const std::bad_alloc&) {
-        throw Exception(OutOfMemoryMessage(deferred.Path));
-    }
+    ReadDeferredSection(deferred, offset, [&](TDigestingStream& digest) { ReadCheckedIPv6Section(digest, deferred, FIPv6); });
     FIPv6.SortAndLink(*this, deferred.Scope);
 }
 
@@ -378,23 +389,14 @@ void TIPv4Database::LoadDeferredIPv4() {
     const int64_t offset = std::exchange(FDeferred->IPv4Offset, -1);
     const TDeferredSections& deferred = *FDeferred;
     const std::shared_ptr<TDeferredSections> done = deferred.Pending() ? nullptr : std::move(FDeferred);
-    try {
-        TFileStream& file = *deferred.File;
-        TDigestingStream digest(file, offset, deferred.End, 0, false);
-        digest.Seek(offset, TSeekOrigin::Beginning);
+    ReadDeferredSection(deferred, offset, [&](TDigestingStream& digest) {
         LoadBinaryBlocks(digest, deferred.IPv4Count);
         if (deferred.Integrity)
             deferred.Integrity->CheckPart(offset, digest.Offset(), digest.TakeCrc());
         // The registries and countries were sorted with the load; now the blocks, and their links.
         SortLists();
         Link(deferred.Scope);
-    } catch (const EInvalidBody&) {
-        throw NotValidFile(deferred.Path);
-    } catch (const EBodyTooLarge& e) {
-        throw Exception(TooLargeMessage(deferred.Path, e));
-    } catch (const std::bad_alloc&) {
-        throw Exception(OutOfMemoryMessage(deferred.Path));
-    }
+    });
 }
 
 bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {

@@ -1,5 +1,6 @@
 #pragma once
-// The in-memory IPv4 country database: its three lists, the lookups and the file loader.
+// The country database in memory: its registries, countries and IPv4 segments, with the IPv6 model
+// beside them; the loading members are defined with the file format (format/DatabaseLoader.cpp).
 
 #include "IPv4Types.h"
 #include "IPv6Model.h"

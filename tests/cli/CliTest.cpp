@@ -3,6 +3,7 @@
 #include "CliFixture.h"
 #include "CliOptions.h"
 #include "Commands.h"
+#include "address/AddressResolver.h"
 #include "address/AddressText.h"
 #include "base/Latin1.h"
 
@@ -109,20 +110,29 @@ TEST_F(Cli, LocateTextNamesTheSegmentOrSaysItIsUnknown) {
 }
 
 TEST_F(Cli, LocateResolvesHostNamesAndReportsTheResolversMessage) {
+    // The system's resolver answers, but no query leaves the machine: the name that does not resolve is
+    // asked as one with a label longer than DNS allows, which the resolver refuses without sending it.
+    const std::string refused = std::string(64, 'a') + ".invalid";
+    const THostLookup lookup = [&](const std::string& name, TAddressFamily family) {
+        return ResolveHost(name == "no-such-host.invalid" ? refused : name, family);
+    };
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    const int expected = getaddrinfo("no-such-host.invalid", nullptr, &hints, &found);
+    const int expected = getaddrinfo(refused.c_str(), nullptr, &hints, &found);
     if (found)
         freeaddrinfo(found);
-    ASSERT_NE(expected, 0) << "the .invalid domain never resolves";
+    ASSERT_NE(expected, 0) << "a label of 64 letters never resolves";
 
-    const TRun run = RunCommand({"--db", Db(), "locate", "--format", "tsv", "no-such-host.invalid", "8.0.0.1"});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, std::string("ornavo-cli: no-such-host.invalid: ") + gai_strerror(expected) + "\n");
+    std::istringstream none;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--db", Db(), "locate", "--format", "tsv", "no-such-host.invalid", "8.0.0.1"}, none, out, err,
+                     lookup),
+              1);
+    EXPECT_EQ(err.str(), std::string("ornavo-cli: no-such-host.invalid: ") + gai_strerror(expected) + "\n");
     // The name that does not resolve still has its row, so that rows and inputs pair up.
-    EXPECT_EQ(run.Out, "no-such-host.invalid\t\t\t\t\t\t\t\n"
-                       "8.0.0.1\t8.0.0.1\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n");
+    EXPECT_EQ(out.str(), "no-such-host.invalid\t\t\t\t\t\t\t\n"
+                         "8.0.0.1\t8.0.0.1\tUS\tARIN\t8.0.0.0\t8.255.255.255\t19921201\tUnited States\n");
 
     found = nullptr;
     if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)

@@ -5,6 +5,8 @@
 #include "core/DatabaseFixture.h"
 
 #include "CliFixture.h"
+#include "address/AddressResolver.h"
+#include "address/AddressText.h"
 #include "address/IPv6Address.h"
 #include "support/SharedData.h"
 
@@ -225,23 +227,27 @@ TEST_F(IPv6Cli, FamilyOptionsChooseWhatHostNamesResolveTo) {
         args.push_back("localhost");
         EXPECT_EQ(RunCommand(args).Out, "localhost\t127.0.0.1\n") << Joined(args);
     }
-    // With -6 only an IPv6 address will do: ::1 where the hosts file names one, else the resolver's
-    // message, as the system itself answers.
-    hints.ai_family = AF_INET6;
-    found = nullptr;
-    const int error = getaddrinfo("localhost", nullptr, &hints, &found);
-    std::string expected = "localhost\t\n";
-    if (error == 0) {
-        const auto* bytes = reinterpret_cast<const sockaddr_in6*>(found->ai_addr)->sin6_addr.s6_addr;
-        expected = "localhost\t" + IPv6ToStr(IPv6FromBytes(bytes)) + "\n";
-        freeaddrinfo(found);
+    // With -6 only an IPv6 address will do, with -4 only an IPv4 one; without either the first IPv4
+    // address wins. A name's lookup is asked for the family the options name (a lookup of its own
+    // here, so that no query leaves the machine).
+    std::vector<TAddressFamily> asked;
+    const THostLookup lookup = [&](const std::string&, TAddressFamily family) {
+        asked.push_back(family);
+        return family == TAddressFamily::IPv6 ? TIPAddress::FromIPv6(*StrToIPv6("2001:200::9"))
+                                              : TIPAddress::FromIPv4(StrToIPv4("8.8.8.8"));
+    };
+    for (const auto& [option, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"-6", "dual.test\t2001:200::9\tJP\n"}, {"-4", "dual.test\t8.8.8.8\tUS\n"}, {"", "dual.test\t8.8.8.8\tUS\n"}}) {
+        TArguments args{"--db", FDatabase.Path(), "locate", "--format", "tsv", "--fields", "input,address,code"};
+        if (!option.empty())
+            args.push_back(option);
+        args.push_back("dual.test");
+        std::istringstream none;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCli(args, none, out, err, lookup), 0) << Joined(args) << err.str();
+        EXPECT_EQ(out.str(), answer) << Joined(args);
     }
-    const TRun six = Run({"locate", "-6", "--format", "tsv", "--fields", "input,address", "localhost"});
-    EXPECT_EQ(six.Out, expected);
-    EXPECT_EQ(six.Status, 1); // in no segment, or not resolved
-    if (error != 0) {
-        EXPECT_EQ(six.Err, std::string("ornavo-cli: localhost: ") + gai_strerror(error) + "\n");
-    }
+    EXPECT_EQ(asked, (std::vector<TAddressFamily>{TAddressFamily::IPv6, TAddressFamily::IPv4, TAddressFamily::Any}));
 }
 
 TEST_F(IPv6Cli, ListWritesIPv4ThenIPv6AndEachFamilyAlone) {

@@ -79,7 +79,8 @@ TEST(AddressResolver, AHostNamePrefersItsIPv4Address) {
 
 TEST(AddressResolver, UnknownNameRaisesTheResolversMessage) {
     try {
-        ResolveHost("no-such-host.invalid", TAddressFamily::Any);
+        // A label longer than DNS allows: the resolver refuses it without sending a query anywhere.
+        ResolveHost(std::string(64, 'a') + ".invalid", TAddressFamily::Any);
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_FALSE(e.Message().empty());

@@ -72,12 +72,14 @@ TEST_F(LocateTest, UnknownHostReportsTheResolversMessageAndChangesNothing) {
     const QStringList lines = Lines(*form->ListBox);
     const QString page = form->WhoisPage();
 
-    Locate(*form, "no-such-host.invalid");
+    // A label longer than DNS allows: the resolver refuses it without sending a query anywhere.
+    const QString unknown = QString(64, u'a') + QStringLiteral(".invalid");
+    Locate(*form, unknown);
     ASSERT_EQ(Desktop.Fake.Messages.size(), 1u);
     EXPECT_EQ(Desktop.Fake.Messages[0].first, TShellSeam::TMessageKind::Error);
     EXPECT_FALSE(Desktop.Fake.Messages[0].second.isEmpty());
     EXPECT_NE(Desktop.Fake.Messages[0].second, "Unknown IP-segment");
-    EXPECT_EQ(form->IPEdit->text(), "no-such-host.invalid");
+    EXPECT_EQ(form->IPEdit->text(), unknown);
     EXPECT_EQ(Lines(*form->ListBox), lines);
     EXPECT_EQ(SelectedLines(*form->ListBox), QStringList{"8.8.8.0 - 8.8.8.255"});
     EXPECT_EQ(form->CountryBox->currentText(), "United States");
