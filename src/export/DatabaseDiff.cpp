@@ -2,6 +2,7 @@
 
 #include "address/AddressText.h"
 #include "model/CountryRanges.h"
+#include "rows/TerminalText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -225,7 +226,7 @@ void PrintUpdateChanges(std::ostream& out, const TIPv4Database* before, const st
     try {
         after.LoadFromFile(path, TLinkScope::Lookup);
     } catch (const std::exception& e) { // the update itself is done: only its summary is missing
-        out << "Changes: not known: " << e.what() << '\n';
+        out << "Changes: not known: " << TerminalSafe(e.what()) << '\n'; // the message names the file
         return;
     }
     const std::vector<TCountryTally> tally = TallyChanges(DiffDatabases(*before, after));

@@ -98,6 +98,13 @@ TEST_F(Diff, UpdateSummaryNamesAtMostTopCountries) {
     PrintUpdateChanges(first, nullptr, FNew, 10); // no database before: nothing to compare
     EXPECT_EQ(first.str(), "");
     EXPECT_EQ(LoadPreviousDatabase(FFolder.Path("absent.ip4")), nullptr);
+    // A database that cannot be read after all: its message, with the control characters of the file
+    // name made harmless for a terminal.
+    std::ostringstream unknown;
+    PrintUpdateChanges(unknown, &before, FFolder.Path("gone\x1b]0;x\a.ip4"), 10);
+    EXPECT_TRUE(unknown.str().starts_with("Changes: not known: ")) << unknown.str();
+    EXPECT_TRUE(Contains(unknown.str(), "gone?]0;x?.ip4")) << unknown.str();
+    EXPECT_EQ(unknown.str().find_first_of("\x1b\a"), std::string::npos) << unknown.str();
 }
 
 TEST_F(Diff, UpdatePrintsWhatItChanged) {
