@@ -46,3 +46,16 @@ inline void DecodeBlockRecord(const unsigned char* record, TIPv4Block& block) {
     block.Code = Little16(record + 12);
     block.NIC = Little16(record + 14);
 }
+
+// A block record's bytes, as DecodeBlockRecord reads them.
+inline void EncodeBlockRecord(uint32_t start, uint32_t count, uint32_t date, uint16_t code, uint16_t nic,
+                              unsigned char* record) {
+    const uint32_t words[3] = {start, count, date};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b)
+            record[4 * w + b] = static_cast<unsigned char>(words[w] >> (8 * b));
+    record[12] = static_cast<unsigned char>(code);
+    record[13] = static_cast<unsigned char>(code >> 8);
+    record[14] = static_cast<unsigned char>(nic);
+    record[15] = static_cast<unsigned char>(nic >> 8);
+}

@@ -11,10 +11,13 @@
 #include "base/Crc32c.h"
 #include "IntegritySection.h"
 #include "IPv6Section.h"
+#include "LookupSection.h"
+#include "BinaryBody.h"
 #include "base/Exception.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -122,7 +125,14 @@ void WriteCounted(TChunkWriter& out, const std::vector<TItem>& items, TWrite&& w
         write(item);
 }
 
-void WriteBinarySections(const TDatabaseImage& image, TChunkWriter& out) {
+// Whether a plain body gets the lookup section: when a family has more records than one chunk, so that
+// an answer through it reads less than the family's records. A compressed body is read whole anyway.
+bool WantsLookupSection(const TDatabaseImage& image, TBodyMethod method) {
+    return method == TBodyMethod::Plain &&
+           (image.Blocks.size() > LookupChunkRecords || image.IPv6.size() > LookupChunkRecords);
+}
+
+void WriteBinarySections(const TDatabaseImage& image, TChunkWriter& out, TLookupSectionWriter* lookup) {
     WriteCounted(out, image.Centers, [&](const TImageCenter& center) {
         out.U16(center.Code);
         out.Text(center.Name);
@@ -137,12 +147,12 @@ void WriteBinarySections(const TDatabaseImage& image, TChunkWriter& out) {
     });
     out.U32(static_cast<uint32_t>(image.Blocks.size()));
     out.EndPart();
+    unsigned char blockRecord[BlockRecordSize];
     for (const TImageBlock& block : image.Blocks) {
-        out.U32(block.StartIP);
-        out.U32(block.Count);
-        out.U32(block.Date);
-        out.U16(block.Code);
-        out.U16(block.NIC);
+        EncodeBlockRecord(block.StartIP, block.Count, block.Date, block.Code, block.NIC, blockRecord);
+        out.Bytes(blockRecord, sizeof blockRecord);
+        if (lookup)
+            lookup->AddBlock(blockRecord);
     }
     out.EndPart();
     // The IPv6 section only when there are IPv6 segments: a database of IPv4 alone has none.
@@ -159,16 +169,26 @@ void WriteBinarySections(const TDatabaseImage& image, TChunkWriter& out) {
         encoded.NIC = segment.NIC;
         EncodeIPv6Record(encoded, record);
         out.Bytes(record, sizeof record);
+        if (lookup)
+            lookup->AddIPv6(record);
     });
     out.EndPart();
 }
 
-// The three sections, the IPv6 section when there are IPv6 segments, and the integrity section, with
-// one part per section: the header and the first two sections with the third's count, the segment
-// records, the IPv6 section. Each part is what a reader reads in one go, so that a reader that reads the
-// segments or the IPv6 section later still checks them.
-void WriteBinaryBody(const TDatabaseImage& image, TChunkWriter& out) {
-    WriteBinarySections(image, out);
+// The three sections, the IPv6 section when there are IPv6 segments, the lookup section when it pays,
+// and the integrity section, with one part per section: the header and the first two sections with the
+// third's count, the segment records, the IPv6 section, the lookup section. Each part is what a reader
+// reads in one go, so that a reader that reads the segments or the IPv6 section later still checks them.
+void WriteBinaryBody(const TDatabaseImage& image, TBodyMethod method, TChunkWriter& out) {
+    std::optional<TLookupSectionWriter> lookup;
+    if (WantsLookupSection(image, method))
+        lookup.emplace();
+    WriteBinarySections(image, out, lookup ? &*lookup : nullptr);
+    if (lookup) {
+        const std::string section = lookup->Finish();
+        out.Bytes(section.data(), section.size());
+        out.EndPart();
+    }
     out.IntegritySection();
 }
 
@@ -209,11 +229,11 @@ void WriteTextBody(const TDatabaseImage& image, TChunkWriter& out) {
     }
 }
 
-void WriteBody(const TDatabaseImage& image, TDatabaseTag tag, TChunkWriter& out) {
+void WriteBody(const TDatabaseImage& image, TDatabaseTag tag, TBodyMethod method, TChunkWriter& out) {
     if (tag == TDatabaseTag::Text)
         WriteTextBody(image, out);
     else
-        WriteBinaryBody(image, out);
+        WriteBinaryBody(image, method, out);
     out.Flush();
 }
 
@@ -257,7 +277,7 @@ std::string DatabaseBody(const TDatabaseImage& image, TDatabaseTag tag, TBodyMet
     std::string body;
     const auto encoder = MakeBodyEncoder(TBodyMethod::Plain, [&](const char* data, size_t count) { body.append(data, count); });
     TChunkWriter out(*encoder, DatabaseHeader(image.Date, tag, method));
-    WriteBody(image, tag, out);
+    WriteBody(image, tag, method, out);
     return body;
 }
 
@@ -271,7 +291,7 @@ uint64_t WriteDatabase(const std::string& path, const TDatabaseImage& image, TDa
     const auto encoder =
         MakeBodyEncoder(method, [&file](const char* data, size_t count) { file.Write(data, count); });
     TChunkWriter out(*encoder, header);
-    WriteBody(image, tag, out);
+    WriteBody(image, tag, method, out);
     encoder->Finish();
     file.Seal();
     Verify(file.Path(), path, image);

@@ -87,6 +87,18 @@ void TIntegritySection::CheckPart(int64_t begin, int64_t end, uint32_t crc) cons
     throw EDamagedBody();
 }
 
+int64_t TIntegritySection::PartEnd(int64_t begin) const {
+    int64_t offset = 0;
+    for (const TIntegrityPart& part : FParts) {
+        const int64_t end = offset + static_cast<int64_t>(part.Length);
+        // The last of several parts that begin there (empty ones before it): the one with bytes.
+        if (offset == begin && (end > begin || &part == &FParts.back()))
+            return end;
+        offset = end;
+    }
+    return -1;
+}
+
 std::optional<TIntegritySection> ReadIntegritySection(TStream& file, int64_t size) {
     // The size field first, then as much before the end as it names (at most the largest section).
     const int64_t length = std::min<int64_t>(size, MaxIntegritySectionSize);

@@ -65,6 +65,8 @@ public:
     int64_t FirstPartEnd() const;
     // Raises EDamagedBody unless one part spans exactly begin .. end and has that digest.
     void CheckPart(int64_t begin, int64_t end, uint32_t crc) const;
+    // Where the part that begins at begin ends; -1 when no part begins there.
+    int64_t PartEnd(int64_t begin) const;
 
 private:
     int64_t FStart = 0;

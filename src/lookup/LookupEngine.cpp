@@ -133,18 +133,25 @@ bool TLookupEngine::UseStored(bool indexed, size_t& seen, size_t count, bool (TS
     return useStored;
 }
 
+template <typename TFind>
+bool TLookupEngine::StoredAnswers(TFind find) {
+    bool answered = false;
+    PrepareDeferred([&] { answered = find(); });
+    return answered;
+}
+
 void TLookupEngine::FindIPv4(const TIPv4* addresses, const TIPv4Block** found, size_t count) {
-    if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, count, &TStoredLookup::HasIPv4))
-        FStored->FindMany(addresses, found, count);
-    else
-        IPv4Lookup().FindMany(addresses, found, count);
+    if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, count, &TStoredLookup::HasIPv4) &&
+        StoredAnswers([&] { return FStored->FindMany(addresses, found, count); }))
+        return;
+    IPv4Lookup().FindMany(addresses, found, count);
 }
 
 void TLookupEngine::FindIPv6(const TIPv6* addresses, const TIPv6Segment** found, size_t count) {
-    if (UseStored(FIPv6Index.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6))
-        FStored->FindMany(addresses, found, count);
-    else
-        FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), addresses, found, count);
+    if (UseStored(FIPv6Index.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6) &&
+        StoredAnswers([&] { return FStored->FindMany(addresses, found, count); }))
+        return;
+    FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), addresses, found, count);
 }
 
 void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) {
@@ -172,18 +179,18 @@ void TLookupEngine::Locate(const TIPAddress& address, TLocateRow& row) {
     if (address.IsIPv6) {
         row.IsIPv6 = true;
         row.Address6 = address.V6;
-        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6)) {
-            row.Segment = FStored->Find(address.V6);
+        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6) &&
+            StoredAnswers([&] { return FStored->Find(address.V6, row.Segment); }))
             return;
-        }
         const int index = IPv6Index().Find(address.V6);
         if (index >= 0)
             row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
     } else {
         row.Address = address.V4;
         // Both places keep the one segment of Locate apart from those of LocateMany.
-        row.Block = UseStored(FIPv4Lookup.has_value(), FSeenIPv4, 1, &TStoredLookup::HasIPv4)
-                        ? FStored->Find(address.V4)
-                        : IPv4Lookup().Find(address.V4);
+        if (UseStored(FIPv4Lookup.has_value(), FSeenIPv4, 1, &TStoredLookup::HasIPv4) &&
+            StoredAnswers([&] { return FStored->Find(address.V4, row.Block); }))
+            return;
+        row.Block = IPv4Lookup().Find(address.V4);
     }
 }

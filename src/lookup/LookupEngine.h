@@ -4,8 +4,9 @@
 // waits overlap. Each family is prepared (its segments read when the database deferred them, and its
 // index built) by one function, when its first address is located, or all at once for an engine that
 // many threads share. Until then, the first addresses of a family whose section the database deferred
-// are answered from the section as the file holds it (TStoredLookup), which costs one pass over it
-// rather than a load and an index: a script's one address pays for no more.
+// are answered from the section as the file holds it (TStoredLookup), which costs a read of the file's
+// lookup section and one chunk of records, or one pass over the section, rather than a load and an
+// index: a script's one address pays for no more.
 
 #include "address/AddressInput.h"
 #include "address/AddressResolver.h"
@@ -69,6 +70,10 @@ private:
     // Whether the next count addresses of a family go to the stored section: the family is not indexed
     // yet, has met no more than StoredLimit addresses with these, and its section passed its checks.
     bool UseStored(bool indexed, size_t& seen, size_t count, bool (TStoredLookup::*sound)());
+    // Runs a lookup of the stored section, find() giving whether it answered (false: a chunk and then
+    // the whole section failed their checks, and the family is loaded instead).
+    template <typename TFind>
+    bool StoredAnswers(TFind find);
 
     // The one place where each family is prepared when first needed, failures told as EDeferredLoad.
     TIPv4Lookup& IPv4Lookup();

@@ -107,9 +107,11 @@ TEST(StoredLookup, AnswersAsTheLoadedSegmentsOfBothFamilies) {
     for (const TIPv4 address : probes) {
         const int at = index.Find(address);
         const std::string expected = ShownBlock(at >= 0 ? &loaded.GetBlock(at) : nullptr);
-        ASSERT_EQ(ShownBlock(stored.Find(address)), expected) << IPv4ToStr(address);
+        const TIPv4Block* single = nullptr;
+        ASSERT_TRUE(stored.Find(address, single));
+        ASSERT_EQ(ShownBlock(single), expected) << IPv4ToStr(address);
         const TIPv4Block* found = nullptr;
-        stored.FindMany(&address, &found, 1);
+        ASSERT_TRUE(stored.FindMany(&address, &found, 1));
         ASSERT_EQ(ShownBlock(found), expected) << IPv4ToStr(address);
     }
 
@@ -125,9 +127,11 @@ TEST(StoredLookup, AnswersAsTheLoadedSegmentsOfBothFamilies) {
     for (const TIPv6 address : probes6) {
         const int at = loaded.IPv6().FindSegment(address);
         const std::string expected = ShownSegment(at >= 0 ? &loaded.IPv6().GetSegment(at) : nullptr);
-        ASSERT_EQ(ShownSegment(stored.Find(address)), expected) << IPv6ToStr(address);
+        const TIPv6Segment* single = nullptr;
+        ASSERT_TRUE(stored.Find(address, single));
+        ASSERT_EQ(ShownSegment(single), expected) << IPv6ToStr(address);
         const TIPv6Segment* found = nullptr;
-        stored.FindMany(&address, &found, 1);
+        ASSERT_TRUE(stored.FindMany(&address, &found, 1));
         ASSERT_EQ(ShownSegment(found), expected) << IPv6ToStr(address);
     }
 }

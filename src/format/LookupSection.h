@@ -1,0 +1,82 @@
+#pragma once
+// The lookup section: tables that let a reader answer one address by reading a few kilobytes of a
+// plain binary body instead of a whole family's records. The writer puts it after the IPv6 section (or
+// after the segment records when there is none) and before the integrity section, where it is one part
+// of its own. A reader that does not know it skips it, as it skips any section after those it reads.
+//
+//   marker   8 bytes  89 4C 6F 6F 6B 0D 0A 1A  (0x89 "Look" CR LF SUB)
+//   then, for the segment records and then for the IPv6 records:
+//     per chunk  unsigned 32-bit, 1 .. 65536: records per chunk (the last chunk may hold fewer)
+//     chunks     unsigned 32-bit: the chunks, records / per chunk rounded up
+//     table      chunks times: the chunk's first address (IPv4: unsigned 32-bit as in the records;
+//                IPv6: 16 bytes in network order), then the CRC-32C of the chunk's record bytes
+//                (unsigned 32-bit)
+//
+// All little-endian. The section carries no digest of its own: its part of the integrity section
+// covers it, and a reader uses it only when the file has one.
+
+#include "address/IPv4Address.h"
+#include "address/IPv6Address.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::array<unsigned char, 8> LookupSectionMarker = {0x89, 'L', 'o', 'o', 'k', 0x0D, 0x0A, 0x1A};
+// The records of one chunk: what one answer reads of a family's records (4 KiB of segment records,
+// 6.25 KiB of IPv6 records).
+inline constexpr uint32_t LookupChunkRecords = 256;
+inline constexpr uint32_t MaxLookupChunkRecords = 65536;
+
+// Builds the section as the writer writes the records: each segment record, then each IPv6 record, in
+// the body's order and as the body holds them.
+class TLookupSectionWriter {
+public:
+    explicit TLookupSectionWriter(uint32_t perChunk = LookupChunkRecords) : FPerChunk(perChunk) {}
+    void AddBlock(const unsigned char* record);
+    void AddIPv6(const unsigned char* record);
+    // The section's bytes.
+    std::string Finish();
+
+private:
+    struct TTable {
+        std::string Entries; // key and digest of each chunk closed so far
+        uint32_t Chunks = 0;
+        uint32_t InChunk = 0; // records of the open chunk
+        uint32_t Crc = 0;     // of the open chunk
+    };
+    void Add(TTable& table, const unsigned char* record, size_t size, size_t keySize);
+    static void Close(TTable& table);
+
+    uint32_t FPerChunk;
+    TTable FIPv4;
+    TTable FIPv6;
+};
+
+// The section for count segment records of 16 bytes and count6 IPv6 records of 25 bytes (without the
+// IPv6 section's marker and count), as the body holds them.
+std::string EncodeLookupSection(const unsigned char* blocks, size_t count, const unsigned char* ipv6, size_t count6,
+                                uint32_t perChunk = LookupChunkRecords);
+
+// The chunk table of one family, as read.
+template <typename TAddress>
+struct TLookupChunks {
+    uint32_t PerChunk = 0;
+    std::vector<TAddress> Keys; // each chunk's first address, ascending
+    std::vector<uint32_t> Crcs; // each chunk's CRC-32C
+    uint32_t Chunks() const { return static_cast<uint32_t>(Keys.size()); }
+};
+
+struct TLookupTables {
+    TLookupChunks<TIPv4> IPv4;
+    TLookupChunks<TIPv6> IPv6;
+};
+
+// The tables of a section's bytes for a body of count segment records and count6 IPv6 records; none
+// when the bytes are not such a section: another marker, a size that does not match, a chunk count
+// that does not cover the records, or keys that do not ascend.
+std::optional<TLookupTables> DecodeLookupSection(std::string_view section, size_t count, size_t count6);
