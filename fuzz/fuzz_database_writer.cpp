@@ -1,10 +1,12 @@
 // The database writer against the loader: any image the builder could hand over (segments ascending and
 // apart, codes of known countries, registries a text body can name, dates of up to eight digits) is
 // written as a text or binary body, stored by any method through the body encoders, and must load back
-// to exactly its segments, with the extra countries and registries of a binary body. A binary file, which
-// ends with an integrity section, must not load with any one byte changed.
+// to exactly its segments, with the extra countries and registries of a binary body. A plain binary body
+// of more than 256 segments must carry the lookup section that an independent reading of its segments
+// gives. A binary file, which ends with an integrity section, must not load with any one byte changed.
 
 #include "LoadCheck.h"
+#include "ReferenceIntegrity.h"
 
 #include "streams/BodyEncoder.h"
 #include "model/CountryTable.h"
@@ -12,7 +14,48 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+
+namespace {
+
+void AppendLe32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>(value >> (8 * i));
+}
+
+// The lookup section a plain binary body of these segments (and no IPv6 prefix) must end with before
+// its integrity section, read field by field: per chunk of 256 records, its first address and the
+// digest of its records, each record encoded here on its own; nothing when one chunk holds them all.
+std::string ReferenceLookupSection(const std::vector<TImageBlock>& blocks) {
+    if (blocks.size() <= 256)
+        return "";
+    std::string section("\x89Look\r\n\x1a", 8);
+    const size_t chunks = (blocks.size() + 255) / 256;
+    AppendLe32(section, 256);
+    AppendLe32(section, static_cast<uint32_t>(chunks));
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        std::string records;
+        for (size_t i = chunk * 256; i < std::min(blocks.size(), chunk * 256 + 256); ++i) {
+            const TImageBlock& b = blocks[i];
+            AppendLe32(records, b.StartIP);
+            AppendLe32(records, b.Count);
+            AppendLe32(records, b.Date);
+            records += static_cast<char>(b.Code & 0xFF);
+            records += static_cast<char>(b.Code >> 8);
+            records += static_cast<char>(b.NIC & 0xFF);
+            records += static_cast<char>(b.NIC >> 8);
+        }
+        AppendLe32(section, blocks[chunk * 256].StartIP);
+        AppendLe32(section, ReferenceCrc32c(records));
+    }
+    AppendLe32(section, 256);
+    AppendLe32(section, 0);
+    return section;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
@@ -85,6 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(outcome.Countries == static_cast<int>(CountryTableSize + image.Countries.size()), "%d countries",
                outcome.Countries);
     FUZZ_CHECK(outcome.Centers == static_cast<int>(5 + image.Centers.size()), "%d registries", outcome.Centers);
+    // A plain binary body of more than one chunk of segments carries the lookup section as the last
+    // part before the integrity section (three parts then, two without it).
+    if (binary) {
+        const std::string lookup = method == TBodyMethod::Plain ? ReferenceLookupSection(image.Blocks) : "";
+        const size_t parts = lookup.empty() ? 2 : 3;
+        const size_t integrity = 32 + 12 * parts;
+        FUZZ_CHECK(body.size() >= integrity + lookup.size() &&
+                       static_cast<unsigned char>(body[body.size() - integrity + 8]) == parts &&
+                       body.compare(body.size() - integrity - lookup.size(), lookup.size(), lookup) == 0,
+                   "the body does not end with the lookup section of its %zu segments (%zu bytes)",
+                   image.Blocks.size(), lookup.size());
+    }
     // A binary body ends with an integrity section: no byte of the file can change unnoticed.
     if (binary)
         CheckChangedBytes(header + stored, std::hash<std::string>()(stored), 4);
