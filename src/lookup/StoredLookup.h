@@ -78,8 +78,9 @@ private:
         uint32_t IPv6Count = 0;
         TLookupTables Tables;
     };
-    // A run asks for fewer chunks than this; more are the whole section's work anyway.
-    static constexpr size_t MaxChunks = 64;
+    // A run asks fewer than 64 addresses of a family, each reading one chunk or two (an address past its
+    // chunk's last segment reads the next); beyond this many, the whole section is read instead.
+    static constexpr size_t MaxChunks = 128;
 
     bool CheckIPv4();
     bool CheckIPv6();

@@ -311,6 +311,33 @@ TEST(LookupSection, AnswersAsTheLoadedSegmentsOfBothFamilies) {
     }
 }
 
+// Addresses in more chunks than a run of a few reads are answered from the whole section instead.
+TEST(LookupSection, ManyChunksAreTheWholeSectionsWork) {
+    TDatabaseImage image;
+    image.Date = 20140630;
+    for (uint32_t i = 0; i < 40000; ++i)
+        image.Blocks.push_back({0x01000000u + 512 * i, 256, 20100101, CodeOf(i % 2 ? "DE" : "JP"), NicRipe, false});
+    TTempFile file(Written(image));
+    std::vector<TIPv4> probes;
+    for (uint32_t i = 0; i < 40000; i += 150)
+        probes.push_back(0x01000000u + 512 * i + (i % 3 == 0 ? 300 : 7));
+    TIPv4Database deferred;
+    OpenBothDeferred(deferred, file.Path());
+    TStoredLookup stored(deferred);
+    ASSERT_TRUE(stored.HasIPv4());
+    std::vector<const TIPv4Block*> found(probes.size());
+    ASSERT_TRUE(stored.FindMany(probes.data(), found.data(), probes.size()));
+    EXPECT_FALSE(stored.ThroughChunks4());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const uint32_t block = (probes[i] - 0x01000000u) / 512;
+        const bool inside = (probes[i] - 0x01000000u) % 512 < 256;
+        ASSERT_EQ(found[i] != nullptr, inside) << IPv4ToStr(probes[i]);
+        if (inside) {
+            EXPECT_EQ(found[i]->StartIP, 0x01000000u + 512 * block);
+        }
+    }
+}
+
 // A check that fails sends the answer where a file without the section sends it: the family's whole
 // section as stored, then the load, which tells what is wrong with the old message. Each case changes
 // the written file; "sealed" cases then write the integrity section anew over the changed bytes, so that
