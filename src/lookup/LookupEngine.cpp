@@ -182,9 +182,7 @@ void TLookupEngine::Locate(const TIPAddress& address, TLocateRow& row) {
         if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6) &&
             StoredAnswers([&] { return FStored->Find(address.V6, row.Segment); }))
             return;
-        const int index = IPv6Index().Find(address.V6);
-        if (index >= 0)
-            row.Segment = &FDatabase.IPv6().Segments()[static_cast<size_t>(index)];
+        FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), &address.V6, &row.Segment, 1);
     } else {
         row.Address = address.V4;
         // Both places keep the one segment of Locate apart from those of LocateMany.
