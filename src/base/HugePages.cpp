@@ -32,9 +32,11 @@ void Populate(void* data, size_t size) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// size rounded up to whole huge pages; 0 when that does not fit.
-size_t WholeHugePages(size_t size) {
-    const size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);
+constexpr size_t SmallPage = 4096;
+
+// size rounded up to whole small pages; 0 when that does not fit.
+size_t WholeSmallPages(size_t size) {
+    const size_t rounded = (size + SmallPage - 1) & ~(SmallPage - 1);
     return rounded < size ? 0 : rounded;
 }
 
@@ -54,23 +56,28 @@ void FreeOnHeap(void* data) noexcept { std::free(data); }
 void* AllocateForHugePages(size_t size) {
     if (size < HugePagesFrom)
         return AllocateOnHeap(size);
-    // A mapping of its own, aligned and rounded up to whole huge pages so that the advice covers every
-    // byte of the array: mapped a huge page longer than that, then trimmed at both ends. (The heap's
-    // aligned blocks would keep the spare huge page.)
-    const size_t rounded = WholeHugePages(size);
-    if (rounded == 0 || rounded > SIZE_MAX - HugePage)
+    // A mapping of its own that starts on a huge page, so that each whole 2 MiB of the array can be one
+    // huge page: mapped a huge page longer than needed, then trimmed at both ends. (The heap's aligned
+    // blocks would keep the spare huge page.) The rest after the last whole huge page stays on small
+    // pages, mapped at once: a huge page there would take up to 2 MiB more memory, all of it zeroed.
+    const size_t length = WholeSmallPages(size);
+    if (length == 0 || length > SIZE_MAX - HugePage)
         throw std::bad_alloc();
-    void* mapped = ::mmap(nullptr, rounded + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (start + HugePage - 1) & ~(HugePage - 1);
     if (aligned > start)
         ::munmap(mapped, aligned - start);
-    if (const uintptr_t end = aligned + rounded, mappedEnd = start + rounded + HugePage; mappedEnd > end)
+    if (const uintptr_t end = aligned + length, mappedEnd = start + length + HugePage; mappedEnd > end)
         ::munmap(reinterpret_cast<void*>(end), mappedEnd - end);
-    ::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
-    MappedBytes += rounded;
+    const size_t huge = length & ~(HugePage - 1);
+    if (huge > 0)
+        ::madvise(reinterpret_cast<void*>(aligned), huge, MADV_HUGEPAGE);
+    if (length > huge)
+        Populate(reinterpret_cast<void*>(aligned + huge), length - huge);
+    MappedBytes += length;
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -79,9 +86,9 @@ void FreeForHugePages(void* data, size_t size) noexcept {
         FreeOnHeap(data);
         return;
     }
-    const size_t rounded = WholeHugePages(size);
-    ::munmap(data, rounded);
-    MappedBytes -= rounded;
+    const size_t length = WholeSmallPages(size);
+    ::munmap(data, length);
+    MappedBytes -= length;
 }
 
 uint64_t HeapBytesInUse() {

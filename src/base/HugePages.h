@@ -13,10 +13,11 @@
 // once. Raises std::bad_alloc. FreeOnHeap frees it.
 void* AllocateOnHeap(size_t size);
 void FreeOnHeap(void* data) noexcept;
-// Raw storage for size bytes: below 256 KiB as AllocateOnHeap, from there on whole 2 MiB pages of a
-// mapping of its own, with the advice to back them with huge pages (on a virtual machine, faulting in
-// the 64 small pages of a quarter megabyte costs more than one huge page). Raises std::bad_alloc.
-// FreeForHugePages frees it, given the same size.
+// Raw storage for size bytes: below 256 KiB as AllocateOnHeap, from there on a mapping of its own that
+// starts on a 2 MiB boundary, with the advice to back each whole 2 MiB with a huge page (on a virtual
+// machine, faulting in the 512 small pages of 2 MiB costs far more than one huge page); the rest after
+// the last whole huge page is small pages, mapped at once. Raises std::bad_alloc. FreeForHugePages frees
+// it, given the same size.
 void* AllocateForHugePages(size_t size);
 void FreeForHugePages(void* data, size_t size) noexcept;
 
@@ -24,8 +25,8 @@ void FreeForHugePages(void* data, size_t size) noexcept;
 // the process holds for its data.
 uint64_t HeapBytesInUse();
 
-// Where a large array lives: on huge pages (fastest to fill and to search, but rounded up to whole
-// 2 MiB pages), or on the heap with its pages mapped at once (exact in size).
+// Where a large array lives: on huge pages (fastest to fill and to search), or on the heap with its pages
+// mapped at once (for arrays of a few hundred kilobytes, which a huge page of their own would waste).
 struct THugePageMemory {
     static void* Allocate(size_t size) { return AllocateForHugePages(size); }
     static void Free(void* data, size_t size) noexcept { FreeForHugePages(data, size); }

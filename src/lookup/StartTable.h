@@ -86,7 +86,7 @@ private:
     // The first address of each segment: the search reads 4 bytes a segment.
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FStarts;
     // (1 << (32 - BucketShift)) + 1 entries: the first segment that ends after bucket << BucketShift. A
-    // quarter megabyte, on a huge page of its own like the other arrays of a load.
+    // quarter megabyte, mapped at once like the other arrays of a load.
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FBuckets;
 };
 

@@ -1,4 +1,4 @@
-// The storage of the large lists: whole 2 MiB pages for arrays of megabytes, the heap below.
+// The storage of the large lists: 2 MiB pages and then small ones for arrays of megabytes, the heap below.
 
 #include "base/HugePages.h"
 #include "model/IPv4Types.h"
@@ -25,6 +25,19 @@ TEST(HugePages, LargeArraysStartOnAHugePageAndHoldTheirValues) {
     EXPECT_EQ(blocks[299999].Date, 299999u);
     const TBlockList copy = blocks;
     EXPECT_EQ(copy.back().Code, 1u);
+}
+
+TEST(HugePages, ArraysBetweenWholeHugePagesHoldEveryByte) {
+    // Sizes just past and below whole huge pages and small pages: the last bytes sit on small pages.
+    for (const size_t size : {size_t{256} << 10, (size_t{2} << 20) - 1, (size_t{2} << 20) + 1,
+                              (size_t{4} << 20) + 4095, (size_t{6} << 20) + 4097}) {
+        auto* array = static_cast<unsigned char*>(AllocateForHugePages(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % (2u << 20), 0u) << size;
+        EXPECT_EQ(array[size - 1], 0) << size; // fresh memory reads as zeros
+        std::memset(array, 0xA5, size);
+        EXPECT_EQ(array[size - 1], 0xA5) << size;
+        FreeForHugePages(array, size);
+    }
 }
 
 TEST(HugePages, SmallAndImpossibleRequests) {
@@ -62,10 +75,13 @@ TEST(HeapBytesInUse, FollowsHeapBlocksAndHugePageArrays) {
     block.reset();
     EXPECT_LT(HeapBytesInUse(), before + size / 2);
 
-    // Arrays on huge pages live outside the heap's blocks and count by their whole pages.
+    // Arrays on huge pages live outside the heap's blocks and count by their pages: whole huge pages,
+    // then small ones for the rest, never a huge page more than the array needs.
     void* array = AllocateForHugePages(size + 1);
     const uint64_t during = HeapBytesInUse();
-    EXPECT_GE(during, before + size + (2 << 20));
+    EXPECT_GE(during, before + size + 4096);
+    EXPECT_LT(during, before + size + (1 << 20));
+    std::memset(array, 2, size + 1);
     FreeForHugePages(array, size + 1);
     EXPECT_LT(HeapBytesInUse(), during - size);
 }
