@@ -15,17 +15,10 @@ void Put32(std::string& out, uint32_t value) {
     out.append(bytes, 4);
 }
 
-inline uint64_t Big64(const unsigned char* p) {
-    uint64_t value;
-    std::memcpy(&value, p, 8);
-    return __builtin_bswap64(value);
-}
-
 // Reads one family's table at p, which must leave room for its head; advances p. False when the table
 // does not fit in end, does not cover count records or its keys do not ascend.
-template <typename TAddress, typename TKey>
-bool ReadTable(const unsigned char*& p, const unsigned char* end, size_t count, size_t keySize, TKey key,
-               TLookupChunks<TAddress>& table) {
+template <typename TAddress>
+bool ReadTable(const unsigned char*& p, const unsigned char* end, size_t count, TLookupChunks<TAddress>& table) {
     if (end - p < 8)
         return false;
     const uint32_t perChunk = Little32(p);
@@ -33,18 +26,16 @@ bool ReadTable(const unsigned char*& p, const unsigned char* end, size_t count, 
     p += 8;
     if (perChunk == 0 || perChunk > MaxLookupChunkRecords || chunks != (count + perChunk - 1) / perChunk)
         return false;
-    const size_t entry = keySize + 4;
+    constexpr size_t entry = TLookupChunks<TAddress>::EntrySize;
     if (static_cast<size_t>(end - p) < size_t{chunks} * entry)
         return false;
     table.PerChunk = perChunk;
-    table.Keys.resize(chunks);
-    table.Crcs.resize(chunks);
-    for (uint32_t i = 0; i < chunks; ++i, p += entry) {
-        table.Keys[i] = key(p);
-        table.Crcs[i] = Little32(p + keySize);
-        if (i > 0 && !(table.Keys[i - 1] < table.Keys[i]))
+    table.Entries = p;
+    table.Count = chunks;
+    p += size_t{chunks} * entry;
+    for (uint32_t i = 1; i < chunks; ++i)
+        if (!(table.Key(i - 1) < table.Key(i)))
             return false;
-    }
     return true;
 }
 
@@ -99,11 +90,7 @@ std::optional<TLookupTables> DecodeLookupSection(std::string_view section, size_
     const auto* p = reinterpret_cast<const unsigned char*>(section.data()) + LookupSectionMarker.size();
     const auto* end = reinterpret_cast<const unsigned char*>(section.data()) + section.size();
     TLookupTables tables;
-    if (!ReadTable(p, end, count, 4, [](const unsigned char* q) { return static_cast<TIPv4>(Little32(q)); },
-                   tables.IPv4) ||
-        !ReadTable(p, end, count6, 16, [](const unsigned char* q) { return TIPv6{Big64(q), Big64(q + 8)}; },
-                   tables.IPv6) ||
-        p != end)
+    if (!ReadTable(p, end, count, tables.IPv4) || !ReadTable(p, end, count6, tables.IPv6) || p != end)
         return std::nullopt;
     return tables;
 }

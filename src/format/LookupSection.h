@@ -62,21 +62,68 @@ private:
 std::string EncodeLookupSection(const unsigned char* blocks, size_t count, const unsigned char* ipv6, size_t count6,
                                 uint32_t perChunk = LookupChunkRecords);
 
-// The chunk table of one family, as read.
+// The chunk table of one family, read in place: a view of the section's bytes, which must outlive it.
+// A lookup of a few addresses searches a few of its keys, so none is copied out.
 template <typename TAddress>
 struct TLookupChunks {
     uint32_t PerChunk = 0;
-    std::vector<TAddress> Keys; // each chunk's first address, ascending
-    std::vector<uint32_t> Crcs; // each chunk's CRC-32C
-    uint32_t Chunks() const { return static_cast<uint32_t>(Keys.size()); }
+    const unsigned char* Entries = nullptr; // per chunk: its key, then its CRC-32C
+    uint32_t Count = 0;
+
+    static constexpr size_t KeySize = sizeof(TAddress) == 4 ? 4 : 16;
+    static constexpr size_t EntrySize = KeySize + 4;
+
+    uint32_t Chunks() const { return Count; }
+    // Chunk i's first address.
+    TAddress Key(uint32_t i) const;
+    // Chunk i's CRC-32C.
+    uint32_t Crc(uint32_t i) const;
+    // The chunk whose key is the last at or below address; the first when every key is above it.
+    uint32_t ChunkOf(TAddress address) const {
+        uint32_t below = 0; // keys before it are at or below address
+        for (uint32_t left = Count; left > 0;) {
+            const uint32_t half = left / 2;
+            if (!(address < Key(below + half))) {
+                below += half + 1;
+                left -= half + 1;
+            } else {
+                left = half;
+            }
+        }
+        return below == 0 ? 0 : below - 1;
+    }
 };
+
+template <>
+inline TIPv4 TLookupChunks<TIPv4>::Key(uint32_t i) const {
+    const unsigned char* p = Entries + size_t{i} * EntrySize;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+template <>
+inline TIPv6 TLookupChunks<TIPv6>::Key(uint32_t i) const {
+    const unsigned char* p = Entries + size_t{i} * EntrySize;
+    const auto half = [](const unsigned char* q) {
+        uint64_t value = 0;
+        for (int b = 0; b < 8; ++b)
+            value = value << 8 | q[b];
+        return value;
+    };
+    return TIPv6{half(p), half(p + 8)};
+}
+
+template <typename TAddress>
+uint32_t TLookupChunks<TAddress>::Crc(uint32_t i) const {
+    const unsigned char* p = Entries + size_t{i} * EntrySize + KeySize;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 struct TLookupTables {
     TLookupChunks<TIPv4> IPv4;
     TLookupChunks<TIPv6> IPv6;
 };
 
-// The tables of a section's bytes for a body of count segment records and count6 IPv6 records; none
-// when the bytes are not such a section: another marker, a size that does not match, a chunk count
-// that does not cover the records, or keys that do not ascend.
+// The tables of a section's bytes for a body of count segment records and count6 IPv6 records, as views
+// of those bytes; none when the bytes are not such a section: another marker, a size that does not
+// match, a chunk count that does not cover the records, or keys that do not ascend.
 std::optional<TLookupTables> DecodeLookupSection(std::string_view section, size_t count, size_t count6);

@@ -233,16 +233,18 @@ bool TStoredLookup::ReadLayout() {
     // Two tables of one entry (20 bytes at most) per chunk of at least one record.
     if (length > IPv6SectionMarker.size() + 16 + 20 * (uint64_t{layout.IPv4Count} + layout.IPv6Count))
         return false;
-    std::vector<unsigned char> section;
+    TLargeBuffer section;
     if (!Read(next, static_cast<size_t>(length), section) ||
         !MatchesPart(next, section.size(), Crc32c(section.data(), section.size())))
         return false;
+    // The tables are views of the section's bytes, which the layout keeps.
     std::optional<TLookupTables> tables = DecodeLookupSection(
         std::string_view(reinterpret_cast<const char*>(section.data()), section.size()), layout.IPv4Count,
         layout.IPv6Count);
     if (!tables)
         return false;
-    layout.Tables = std::move(*tables);
+    layout.Tables = *tables;
+    layout.TableBytes = std::move(section);
     FLayout = std::move(layout);
     return true;
 }
@@ -259,7 +261,7 @@ bool TStoredLookup::Chunkable6() {
            FLayout->Tables.IPv6.Chunks() > 0;
 }
 
-const std::vector<unsigned char>* TStoredLookup::Chunk4(uint32_t chunk) {
+const TLargeBuffer* TStoredLookup::Chunk4(uint32_t chunk) {
     if (const auto held = FIPv4.Chunks.find(chunk); held != FIPv4.Chunks.end())
         return &held->second;
     const TLookupChunks<TIPv4>& table = FLayout->Tables.IPv4;
@@ -267,10 +269,10 @@ const std::vector<unsigned char>* TStoredLookup::Chunk4(uint32_t chunk) {
         return nullptr;
     const uint64_t first = uint64_t{chunk} * table.PerChunk;
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(table.PerChunk, FLayout->IPv4Count - first));
-    std::vector<unsigned char> bytes;
+    TLargeBuffer bytes;
     if (!Read(FLayout->IPv4Offset + static_cast<int64_t>(first * BlockRecordSize), size_t{count} * BlockRecordSize,
               bytes) ||
-        Crc32c(bytes.data(), bytes.size()) != table.Crcs[chunk] || Little32(bytes.data()) != table.Keys[chunk])
+        Crc32c(bytes.data(), bytes.size()) != table.Crc(chunk) || Little32(bytes.data()) != table.Key(chunk))
         return nullptr;
     KnowCodes();
     uint64_t previousEnd = 0; // one past the last address of the record before
@@ -284,12 +286,12 @@ const std::vector<unsigned char>* TStoredLookup::Chunk4(uint32_t chunk) {
             return nullptr;
     }
     // The next chunk's records start at its key, after every one of these.
-    if (chunk + 1 < table.Chunks() && previousEnd > table.Keys[chunk + 1])
+    if (chunk + 1 < table.Chunks() && previousEnd > table.Key(chunk + 1))
         return nullptr;
     return &FIPv4.Chunks.emplace(chunk, std::move(bytes)).first->second;
 }
 
-const std::vector<unsigned char>* TStoredLookup::Chunk6(uint32_t chunk) {
+const TLargeBuffer* TStoredLookup::Chunk6(uint32_t chunk) {
     if (const auto held = FIPv6.Chunks.find(chunk); held != FIPv6.Chunks.end())
         return &held->second;
     const TLookupChunks<TIPv6>& table = FLayout->Tables.IPv6;
@@ -297,11 +299,11 @@ const std::vector<unsigned char>* TStoredLookup::Chunk6(uint32_t chunk) {
         return nullptr;
     const uint64_t first = uint64_t{chunk} * table.PerChunk;
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(table.PerChunk, FLayout->IPv6Count - first));
-    std::vector<unsigned char> bytes;
+    TLargeBuffer bytes;
     if (!Read(FLayout->IPv6Offset + static_cast<int64_t>(first * IPv6RecordSize), size_t{count} * IPv6RecordSize,
               bytes) ||
-        Crc32c(bytes.data(), bytes.size()) != table.Crcs[chunk] ||
-        !(TIPv6{BigEndian64At(bytes.data()), BigEndian64At(bytes.data() + 8)} == table.Keys[chunk]))
+        Crc32c(bytes.data(), bytes.size()) != table.Crc(chunk) ||
+        !(TIPv6{BigEndian64At(bytes.data()), BigEndian64At(bytes.data() + 8)} == table.Key(chunk)))
         return nullptr;
     KnowCodes();
     TIPv6 previousLast;
@@ -317,24 +319,17 @@ const std::vector<unsigned char>* TStoredLookup::Chunk6(uint32_t chunk) {
         if (!FCountryCodes->test(Little16(record + 21)) || !FCenterCodes->test(Little16(record + 23)))
             return nullptr;
     }
-    if (chunk + 1 < table.Chunks() && !(previousLast < table.Keys[chunk + 1]))
+    if (chunk + 1 < table.Chunks() && !(previousLast < table.Key(chunk + 1)))
         return nullptr;
     return &FIPv6.Chunks.emplace(chunk, std::move(bytes)).first->second;
-}
-
-// The chunk whose key is the last at or below the address; the first when every key is above it.
-template <typename TAddress>
-static uint32_t ChunkOf(const TLookupChunks<TAddress>& table, TAddress address) {
-    const auto after = std::upper_bound(table.Keys.begin(), table.Keys.end(), address);
-    return after == table.Keys.begin() ? 0 : static_cast<uint32_t>(after - table.Keys.begin() - 1);
 }
 
 // An address past the last segment of its chunk is in none only if the next chunk starts above it: that
 // chunk is read and checked too, so that its key is known to be its first address.
 bool TStoredLookup::ChunkedIPv4(TIPv4 address, TIPv4Block& block, const TIPv4Block*& found) {
     const TLookupChunks<TIPv4>& table = FLayout->Tables.IPv4;
-    const uint32_t number = ChunkOf(table, address);
-    const std::vector<unsigned char>* chunk = Chunk4(number);
+    const uint32_t number = table.ChunkOf(address);
+    const TLargeBuffer* chunk = Chunk4(number);
     if (chunk == nullptr)
         return false;
     const unsigned char* last = chunk->data() + chunk->size() - BlockRecordSize;
@@ -347,8 +342,8 @@ bool TStoredLookup::ChunkedIPv4(TIPv4 address, TIPv4Block& block, const TIPv4Blo
 
 bool TStoredLookup::ChunkedIPv6(TIPv6 address, TIPv6Segment& segment, const TIPv6Segment*& found) {
     const TLookupChunks<TIPv6>& table = FLayout->Tables.IPv6;
-    const uint32_t number = ChunkOf(table, address);
-    const std::vector<unsigned char>* chunk = Chunk6(number);
+    const uint32_t number = table.ChunkOf(address);
+    const TLargeBuffer* chunk = Chunk6(number);
     if (chunk == nullptr)
         return false;
     const unsigned char* last = chunk->data() + chunk->size() - IPv6RecordSize;

@@ -67,7 +67,7 @@ private:
         TLargeBuffer Bytes;
         const unsigned char* Records = nullptr;
         uint32_t Count = 0;
-        std::map<uint32_t, std::vector<unsigned char>> Chunks; // checked, by number
+        std::map<uint32_t, TLargeBuffer> Chunks; // checked, by number
     };
     // Where the records of each family begin and how many there are, by the integrity section's parts,
     // with the lookup section's tables.
@@ -76,7 +76,8 @@ private:
         uint32_t IPv4Count = 0;
         int64_t IPv6Offset = 0; // of the first IPv6 record
         uint32_t IPv6Count = 0;
-        TLookupTables Tables;
+        TLookupTables Tables;     // views of TableBytes
+        TLargeBuffer TableBytes;  // the lookup section as read
     };
     // A run asks fewer than 64 addresses of a family, each reading one chunk or two (an address past its
     // chunk's last segment reads the next); beyond this many, the whole section is read instead.
@@ -98,8 +99,8 @@ private:
     bool Chunkable4();
     bool Chunkable6();
     // The checked records of a chunk, read when first needed; null when it fails its checks.
-    const std::vector<unsigned char>* Chunk4(uint32_t chunk);
-    const std::vector<unsigned char>* Chunk6(uint32_t chunk);
+    const TLargeBuffer* Chunk4(uint32_t chunk);
+    const TLargeBuffer* Chunk6(uint32_t chunk);
     // Answers through the chunks; false when a chunk fails its checks.
     bool ChunkedIPv4(TIPv4 address, TIPv4Block& block, const TIPv4Block*& found);
     bool ChunkedIPv6(TIPv6 address, TIPv6Segment& segment, const TIPv6Segment*& found);

@@ -193,12 +193,12 @@ TEST(LookupSection, IsWrittenForAPlainBodyOfMoreThanOneChunk) {
     ASSERT_EQ(tables->IPv4.Chunks(), 4u);
     ASSERT_EQ(tables->IPv6.Chunks(), 3u);
     for (uint32_t chunk = 0; chunk < 4; ++chunk) {
-        EXPECT_EQ(tables->IPv4.Keys[chunk], image.Blocks[chunk * 256].StartIP);
+        EXPECT_EQ(tables->IPv4.Key(chunk), image.Blocks[chunk * 256].StartIP);
         const size_t count = std::min<size_t>(256, 1000 - chunk * 256) * BlockRecordSize;
-        EXPECT_EQ(tables->IPv4.Crcs[chunk], Crc32c(blocks.data() + chunk * 256 * BlockRecordSize, count));
+        EXPECT_EQ(tables->IPv4.Crc(chunk), Crc32c(blocks.data() + chunk * 256 * BlockRecordSize, count));
     }
     for (uint32_t chunk = 0; chunk < 3; ++chunk)
-        EXPECT_EQ(tables->IPv6.Keys[chunk], image.IPv6[chunk * 256].First);
+        EXPECT_EQ(tables->IPv6.Key(chunk), image.IPv6[chunk * 256].First);
     // Other counts of records are not this section's.
     EXPECT_FALSE(DecodeLookupSection(lookup, 1000, 500));
     EXPECT_FALSE(DecodeLookupSection(lookup, 1025, 600));
