@@ -49,6 +49,13 @@ TCommand DeclareDiff(CLI::App& cli, const TGlobalOptions& global);
 
 // Parses the command line and runs its command; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Which commands' options the parser is given: only the one the arguments name where that answers
+// alike (what the program does), or every command, for the tests that compare the two.
+enum class TDeclaration { Named, Every };
+// The command that TDeclaration::Named declares alone for these arguments; empty when it declares every
+// command (no command named, an option before it, the name of another command among the arguments).
+std::string CommandDeclaredAlone(const TArguments& args);
+
 // The same with the lookup of host names given, for tests that must not depend on a name server.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const THostLookup& lookup);
+           const THostLookup& lookup, TDeclaration declaration = TDeclaration::Named);
