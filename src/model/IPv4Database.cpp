@@ -47,16 +47,6 @@ int FindByCode(const List& list, Key key) {
     return -1;
 }
 
-// Sorts a list that is in order but for a few entries, as the built-in tables are (they follow their
-// keys but for a few rows kept where they always stood): each entry out of order is moved to its place,
-// which costs every start one comparison an entry instead of a full sort.
-template <typename List, typename Less>
-void SortNearlySorted(List& list, Less less) {
-    for (auto entry = list.begin(); entry != list.end(); ++entry)
-        if (entry != list.begin() && less(*entry, *(entry - 1)))
-            std::rotate(std::upper_bound(list.begin(), entry, *entry, less), entry, entry + 1);
-}
-
 } // namespace
 
 TIPv4Database::TIPv4Database() {
@@ -64,12 +54,14 @@ TIPv4Database::TIPv4Database() {
     for (const TCountryRec& row : CountryTable)
         AddCountry(FixedText(row.Code, sizeof row.Code), Text(row.Name), FixedText(row.Domain, sizeof row.Domain),
                    Text(row.Capital), Text(row.Region), Text(row.Currency), row.Population);
-    SortNearlySorted(FCountries, [](const auto& a, const auto& b) { return CompareCountries(*a, *b) < 0; });
+    std::sort(FCountries.begin(), FCountries.end(),
+              [](const auto& a, const auto& b) { return CompareCountries(*a, *b) < 0; });
 
     for (const TRegistry& registry : Registries())
         if (registry.Code <= NicBuiltInHighest)
             AddCenter(registry.Code, registry.Name);
-    SortNearlySorted(FCenters, [](const auto& a, const auto& b) { return CompareCenters(*a, *b) < 0; });
+    std::sort(FCenters.begin(), FCenters.end(),
+              [](const auto& a, const auto& b) { return CompareCenters(*a, *b) < 0; });
 }
 
 // Members are destroyed in reverse order of declaration: countries, then registries, then the blocks.

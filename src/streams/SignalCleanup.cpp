@@ -19,11 +19,10 @@ constexpr int SlotCount = 8;
 enum : int { Free = 0, Taking = 1, HoldsFile = 2, HoldsFolder = 3 };
 
 struct TSlot {
-    char Path[PATH_MAX + 1]{};
+    char Path[PATH_MAX + 1];
     std::atomic<int> State{Free};
 };
-// Initialised at compile time: zeroed pages that a run which never replaces a file does not touch.
-constinit TSlot Slots[SlotCount];
+TSlot Slots[SlotCount];
 
 std::mutex InstallMutex; // guards Registered and Previous; never taken by the handler
 int Registered = 0;
