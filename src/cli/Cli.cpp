@@ -249,6 +249,9 @@ int Dispatch(const TArguments& given, const TStreams& io, const TCommandDeclarat
 // Declaring every command's options costs a one-address run more than its answer: only the command that
 // the arguments name is declared when that gives the same answer.
 int Dispatch(const TArguments& given, const TStreams& io, TDeclaration declaration) {
+    if (declaration == TDeclaration::Named)
+        if (const std::optional<int> status = RunPlainLocate(given, io))
+            return *status;
     const TCommandDeclaration* named = declaration == TDeclaration::Named ? NamedCommand(given) : nullptr;
     if (named != nullptr) {
         const int status = Dispatch(given, io, named);

@@ -69,6 +69,19 @@ TEST(Declaration, OnlyTheNamedCommandAnswersAsEveryCommandDoes) {
         {"--db", db, "info"},
         {"--db", db, "list", "GB"},
         {"--db", db, "list", "--all"},
+        // The plainest locate, and forms close to it that the parser reads.
+        {"--db", db, "locate", "8.8.8.8", "--no-resolve", "2001:4860::1"},
+        {"--db", db, "locate", "--no-resolve", "--no-resolve", "8.8.8.8"},
+        {"--db", db, "--db", db, "locate", "8.8.8.8"},
+        {"--db", db, "locate", "--no-resolve"},
+        {"--db", db, "locate", ""},
+        {"--db", db, "locate", "-", "9.9.9.9"},
+        {"--db", db, "locate", "-4", "host.test"},
+        {"--db", db, "locate", "--no-resolve", "10.1", "::ffff:8.8.8.8", "not an address"},
+        {"--db", db, "locate", "host.test", "--no-resolve"},
+        {"--db=", "locate", "8.8.8.8"},
+        {"--db", "locate", "locate", "8.8.8.8"},
+        {"locate", "--no-resolve", "8.8.8.8"},
         // Wrong usage: the command's synopsis or the program's.
         {"frobnicate"},
         {"frobnicate", "locate"},
@@ -111,6 +124,41 @@ TEST(Declaration, OnlyTheNamedCommandAnswersAsEveryCommandDoes) {
     // The table reaches both kinds of answer: the command's own and the program's.
     EXPECT_EQ(RunDeclaring({"--db", db, "locate", "--no-resolve", "8.8.8.8"}, TDeclaration::Named).Status, 0);
     EXPECT_NE(RunDeclaring({"--help"}, TDeclaration::Named).Out.find("diff"), std::string::npos);
+}
+
+// The plainest locate runs without any option declared; every other form goes to the parser.
+TEST(Declaration, OnlyThePlainestLocateRunsWithoutTheParser) {
+    const std::vector<std::pair<TArguments, bool>> cases = {
+        {{"locate", "--no-resolve", "8.8.8.8"}, true},
+        {{"--db", "missing.ip4", "locate", "8.8.8.8"}, true},
+        {{"--db=missing.ip4", "locate", "--no-resolve", "8.8.8.8", "2001:db8::1"}, true},
+        {{"--db", "missing.ip4", "locate", "8.8.8.8", "--no-resolve"}, true},
+        {{"--db", "missing.ip4", "locate"}, true},
+        {{"--db", "missing.ip4", "locate", "--format", "tsv", "8.8.8.8"}, false},
+        {{"--db", "missing.ip4", "locate", "--no-resolve", "--no-resolve", "8.8.8.8"}, false},
+        {{"--db", "missing.ip4", "locate", "-"}, false},
+        {{"--db", "missing.ip4", "locate", "--", "8.8.8.8"}, false},
+        {{"--db", "missing.ip4", "locate", ""}, false},
+        {{"--db", "missing.ip4", "locate", "info"}, false},
+        {{"--db", "-x", "locate", "8.8.8.8"}, false},
+        {{"--db", "", "locate", "8.8.8.8"}, false},
+        {{"--db", "locate", "locate", "8.8.8.8"}, false},
+        {{"--db=", "locate", "8.8.8.8"}, false},
+        {{"--db", "missing.ip4", "--db", "missing.ip4", "locate", "8.8.8.8"}, false},
+        {{"locate", "--db", "missing.ip4", "8.8.8.8"}, false},
+        {{"info"}, false},
+        {{}, false},
+    };
+    for (const auto& [args, plain] : cases) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        const THostLookup lookup = [](const std::string&, TAddressFamily) -> TIPAddress { throw Exception("no"); };
+        const std::optional<int> status = RunPlainLocate(args, {in, out, err, lookup});
+        EXPECT_EQ(status.has_value(), plain) << Joined(args);
+        if (!plain) {
+            EXPECT_EQ(out.str() + err.str(), "") << Joined(args);
+        }
+    }
 }
 
 // Which command is declared alone: the one named after nothing but --db, unless another argument is the
