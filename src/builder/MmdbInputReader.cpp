@@ -1,13 +1,12 @@
 #include "MmdbInputReader.h"
 
 #include "IanaIPv6RegistryTable.h"
+#include "MaxMindLibrary.h"
 #include "IanaRegistryTable.h"
 #include "TextFields.h"
 #include "model/IPv6CidrCover.h"
 #include "model/Registries.h"
 #include "streams/TFileStream.h"
-
-#include <maxminddb.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,20 +23,20 @@ const std::string Marker("\xAB\xCD\xEFMaxMind.com", 14);
 class TMmdbFile {
 public:
     explicit TMmdbFile(const std::string& path) : FPath(path) {
-        const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &FDb);
+        const int status = MaxMind().Open(path.c_str(), MMDB_MODE_MMAP, &FDb);
         if (status != MMDB_SUCCESS)
-            throw EBuildInputError(path + ": not a MaxMind DB file: " + MMDB_strerror(status));
+            throw EBuildInputError(path + ": not a MaxMind DB file: " + MaxMind().Strerror(status));
         FOpen = true;
     }
     ~TMmdbFile() {
         if (FOpen)
-            MMDB_close(&FDb);
+            MaxMind().Close(&FDb);
     }
     TMmdbFile(const TMmdbFile&) = delete;
     TMmdbFile& operator=(const TMmdbFile&) = delete;
     MMDB_s& Db() { return FDb; }
     [[noreturn]] void Fail(int status) const {
-        throw EBuildInputError(FPath + ": not a MaxMind DB file: " + MMDB_strerror(status));
+        throw EBuildInputError(FPath + ": not a MaxMind DB file: " + MaxMind().Strerror(status));
     }
 
 private:
@@ -50,7 +49,8 @@ private:
 template <typename... TKeys>
 std::string StringAt(TMmdbFile& file, MMDB_entry_s& entry, TKeys... keys) {
     MMDB_entry_data_s data{};
-    const int status = MMDB_get_value(&entry, &data, keys..., nullptr);
+    const char* const path[] = {keys..., nullptr};
+    const int status = MaxMind().GetValue(&entry, &data, path);
     if (status == MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR || status == MMDB_INVALID_LOOKUP_PATH_ERROR)
         return {};
     if (status != MMDB_SUCCESS)
@@ -106,7 +106,7 @@ public:
             }
             FSeen[step.Node] = true;
             MMDB_search_node_s node{};
-            const int status = MMDB_read_node(&FFile.Db(), step.Node, &node);
+            const int status = MaxMind().ReadNode(&FFile.Db(), step.Node, &node);
             if (status != MMDB_SUCCESS)
                 FFile.Fail(status);
             const TIPv6 right = SetBit(step.Key, step.Depth, bits);

@@ -128,11 +128,57 @@ int UsageError(std::ostream& err, const std::string& message, const CLI::App& ap
     return 2;
 }
 
+using TDeclare = TCommand (*)(CLI::App&, const TGlobalOptions&);
+
+struct TCommandDeclaration {
+    const char* Name;
+    TDeclare Declare;
+};
+
+// Every command in the order of the program's help.
+constexpr TCommandDeclaration Declarations[] = {
+    {"info", DeclareInfo},     {"locate", DeclareLocate}, {"list", DeclareList}, {"build", DeclareBuild},
+    {"update", DeclareUpdate}, {"export", DeclareExport}, {"diff", DeclareDiff}};
+
+bool IsCommandName(const std::string& arg) {
+    return std::any_of(std::begin(Declarations), std::end(Declarations),
+                       [&](const TCommandDeclaration& declaration) { return arg == declaration.Name; });
+}
+
+// The one command that the arguments name when nothing but --db stands before it and no other argument
+// is the name of a command either: then the parse cannot reach another command, and the program's option
+// tree need not hold them. Null when that is not sure, or when the arguments name no command.
+const TCommandDeclaration* NamedCommand(const TArguments& args) {
+    size_t at = 0;
+    while (at < args.size() && args[at] == "--db")
+        at += 2;
+    while (at < args.size() && args[at].starts_with("--db=") && args[at].size() > 5)
+        ++at;
+    if (at >= args.size())
+        return nullptr;
+    const TCommandDeclaration* named = nullptr;
+    for (const TCommandDeclaration& declaration : Declarations)
+        if (args[at] == declaration.Name)
+            named = &declaration;
+    if (named == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < args.size(); ++i)
+        if (i != at && IsCommandName(args[i]))
+            return nullptr;
+    return named;
+}
+
 } // namespace
 
 namespace {
 
-int Dispatch(const TArguments& given, const TStreams& io) {
+// What Dispatch gives when it declared only the named command and the answer needs the program's
+// whole option tree after all: its help, or a usage error that shows the program's synopsis.
+constexpr int NeedsEveryCommand = -1;
+
+// Parses the arguments and runs their command. With only set, only that command is declared, and an
+// answer about the program as a whole gives NeedsEveryCommand before anything is written.
+int Dispatch(const TArguments& given, const TStreams& io, const TCommandDeclaration* only) {
     std::ostream& out = io.Out;
     std::ostream& err = io.Err;
     TGlobalOptions global;
@@ -147,9 +193,14 @@ int Dispatch(const TArguments& given, const TStreams& io) {
         ->check(UsageCheck([](const std::string& path) { return path.empty() ? "--db needs a file name" : ""; }));
     cli.require_subcommand(1);
     cli.footer(ExitStatus);
-    const TCommand commands[] = {DeclareInfo(cli, global), DeclareLocate(cli, global), DeclareList(cli, global),
-                                 DeclareBuild(cli, global), DeclareUpdate(cli, global),
-                                 DeclareExport(cli, global), DeclareDiff(cli, global)};
+    std::vector<TCommand> commands;
+    if (only != nullptr) {
+        commands.push_back(only->Declare(cli, global));
+    } else {
+        commands.reserve(std::size(Declarations));
+        for (const TCommandDeclaration& declaration : Declarations)
+            commands.push_back(declaration.Declare(cli, global));
+    }
 
     TArguments args = SplitEmptyValues(given);
     const auto parsedCommand = [&]() -> const TCommand* {
@@ -163,6 +214,8 @@ int Dispatch(const TArguments& given, const TStreams& io) {
         cli.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         const TCommand* command = parsedCommand();
+        if (command == nullptr && only != nullptr)
+            return NeedsEveryCommand;
         out << (command != nullptr ? command->Declared->help() : cli.help());
         return 0;
     } catch (const CLI::CallForVersion& version) {
@@ -170,9 +223,13 @@ int Dispatch(const TArguments& given, const TStreams& io) {
         return 0;
     } catch (const CLI::ParseError& error) {
         const TCommand* command = parsedCommand();
+        if (command == nullptr && only != nullptr)
+            return NeedsEveryCommand;
         return UsageError(err, UsageMessage(error, cli, command, args), command != nullptr ? *command->Declared : cli);
     } catch (const EUsage& error) {
         const TCommand* command = parsedCommand();
+        if (command == nullptr && only != nullptr)
+            return NeedsEveryCommand;
         return UsageError(err, error.Message(), command != nullptr ? *command->Declared : cli);
     }
     for (const TCommand& command : commands) {
@@ -184,10 +241,32 @@ int Dispatch(const TArguments& given, const TStreams& io) {
             return UsageError(err, error.Message(), *command.Declared);
         }
     }
+    if (only != nullptr)
+        return NeedsEveryCommand;
     return UsageError(err, "no command given", cli);
 }
 
+// Declaring every command's options costs a one-address run more than its answer: only the command that
+// the arguments name is declared when that gives the same answer.
+int Dispatch(const TArguments& given, const TStreams& io, TDeclaration declaration) {
+    if (declaration == TDeclaration::Named)
+        if (const std::optional<int> status = RunPlainLocate(given, io))
+            return *status;
+    const TCommandDeclaration* named = declaration == TDeclaration::Named ? NamedCommand(given) : nullptr;
+    if (named != nullptr) {
+        const int status = Dispatch(given, io, named);
+        if (status != NeedsEveryCommand)
+            return status;
+    }
+    return Dispatch(given, io, nullptr);
+}
+
 } // namespace
+
+std::string CommandDeclaredAlone(const TArguments& args) {
+    const TCommandDeclaration* named = NamedCommand(args);
+    return named != nullptr ? named->Name : "";
+}
 
 int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err) {
     return RunCli(given, in, out, err,
@@ -195,13 +274,13 @@ int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::os
 }
 
 int RunCli(const TArguments& given, std::istream& in, std::ostream& out, std::ostream& err,
-           const THostLookup& lookup) {
+           const THostLookup& lookup, TDeclaration declaration) {
     // "--version" alone, as a script asks it, is answered before the option tree of every command is
     // built, which takes longer than the answer; with other arguments the parser answers it.
     const bool versionOnly = given.size() == 1 && given.front() == "--version";
     if (versionOnly)
         out << VersionText << '\n';
-    const int status = versionOnly ? 0 : Dispatch(given, {in, out, err, lookup});
+    const int status = versionOnly ? 0 : Dispatch(given, {in, out, err, lookup}, declaration);
     // Whatever the command wrote (help, version, info, build's summary) must have arrived: an output
     // that cannot be written is a failure, not a success with nothing to show. A command that noticed
     // it already has said so.

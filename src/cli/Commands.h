@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,19 @@ TCommand DeclareDiff(CLI::App& cli, const TGlobalOptions& global);
 
 // Parses the command line and runs its command; main() only forwards argv and the standard streams.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Which commands' options the parser is given: only what the arguments name where that answers alike
+// (what the program does: none for the plainest locate, else the named command alone), or every
+// command, for the tests that compare the two.
+enum class TDeclaration { Named, Every };
+// The plainest locate, as a script runs it once per address: [--db FILE] locate [--no-resolve]
+// ADDRESS..., with no other option and no operand that could be taken for one or for a command. Its
+// answer without declaring any option at all, or none when the arguments have another form; the
+// status and output are those of the parsed command line.
+std::optional<int> RunPlainLocate(const TArguments& args, const TStreams& io);
+// The command that TDeclaration::Named declares alone for these arguments; empty when it declares every
+// command (no command named, an option before it, the name of another command among the arguments).
+std::string CommandDeclaredAlone(const TArguments& args);
+
 // The same with the lookup of host names given, for tests that must not depend on a name server.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const THostLookup& lookup);
+           const THostLookup& lookup, TDeclaration declaration = TDeclaration::Named);

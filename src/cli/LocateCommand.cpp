@@ -236,6 +236,33 @@ int RunLocate(const TLocateOptions& options, const TGlobalOptions& global, const
 
 } // namespace
 
+std::optional<int> RunPlainLocate(const TArguments& args, const TStreams& io) {
+    TGlobalOptions global;
+    size_t at = 0;
+    // One --db before the command, with a file name that cannot be taken for an option.
+    if (at < args.size() && args[at].starts_with("--db=") && args[at].size() > 5) {
+        global.Database = args[at].substr(5);
+        ++at;
+    } else if (at + 1 < args.size() && args[at] == "--db" && !args[at + 1].empty() && !args[at + 1].starts_with('-') &&
+               CommandDeclaredAlone({args[at + 1]}).empty()) {
+        global.Database = args[at + 1];
+        at += 2;
+    }
+    if (at >= args.size() || args[at] != "locate")
+        return std::nullopt;
+    TLocateOptions options;
+    for (++at; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (arg == "--no-resolve" && !options.NoResolve)
+            options.NoResolve = true;
+        else if (!arg.empty() && !arg.starts_with('-') && CommandDeclaredAlone({arg}).empty())
+            options.Inputs.push_back(arg);
+        else
+            return std::nullopt;
+    }
+    return RunLocate(options, global, io);
+}
+
 TCommand DeclareLocate(CLI::App& cli, const TGlobalOptions& global) {
     CLI::App& command = AddCommand(
         cli, "locate",

@@ -14,6 +14,7 @@
 #include "DeferredSections.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
+#include "streams/TReadAheadStream.h"
 #include "streams/TZLibStream.h"
 
 #include <algorithm>
@@ -256,9 +257,12 @@ void TIPv4Database::LoadFromFile(const std::string& path, TLinkScope scope, TIPv
     else if (method == '2')
         bzip2 = std::make_unique<TBZ2Stream>(file, false, true);
     TStream* const adapter = zlib ? static_cast<TStream*>(zlib.get()) : bzip2.get();
+    // A plain binary body's tables are read a field at a time: in pieces from the file, not a call each.
+    TReadAheadStream readAhead(file);
+    TStream& plain = isText ? static_cast<TStream&>(file) : readAhead;
     // A compressed body's integrity section can only be found at its end: all but its last bytes are
     // digested as they pass, and those are kept. A plain body is digested section by section.
-    TDigestingStream digest(adapter ? *adapter : static_cast<TStream&>(file), header.size(), adapter ? -1 : plainEnd,
+    TDigestingStream digest(adapter ? *adapter : plain, header.size(), adapter ? -1 : plainEnd,
                             headerCrc, adapter != nullptr);
     TBodyStream body(digest, plainEnd - static_cast<int64_t>(header.size()), adapter != nullptr);
     // A compressed body is read to the end of its compressed data, so that its checksum is verified and

@@ -9,7 +9,8 @@ TOutputBuffer::TOutputBuffer(std::ostream& out)
     : TOutputBuffer(out, &out == &std::cout && ::isatty(STDOUT_FILENO) == 1) {}
 
 TOutputBuffer::TOutputBuffer(std::ostream& out, bool lineBuffered)
-    : FOut(out), FLineBuffered(lineBuffered), FData(std::make_unique<char[]>(Capacity)) {}
+    // Not zeroed: only the bytes written are ever read, and a one-line answer touches one page of it.
+    : FOut(out), FLineBuffered(lineBuffered), FData(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
 TOutputBuffer::~TOutputBuffer() {
     try {

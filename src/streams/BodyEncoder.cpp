@@ -1,11 +1,10 @@
 #include "BodyEncoder.h"
 
+#include "CompressionLibraries.h"
 #include "base/Exception.h"
 
 #include <algorithm>
-#include <bzlib.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 constexpr size_t OutputChunk = 256 * 1024;
@@ -61,10 +60,10 @@ class TZLibCompressor {
 public:
     TZLibCompressor() {
         // zlib format with the default 15-bit window: what inflateInit reads.
-        if (deflateInit(&FStream, Z_BEST_COMPRESSION) != Z_OK)
+        if (ZLib().DeflateInit(FStream, Z_BEST_COMPRESSION) != Z_OK)
             throw Exception("zlib compression could not start");
     }
-    ~TZLibCompressor() { deflateEnd(&FStream); }
+    ~TZLibCompressor() { ZLib().DeflateEnd(&FStream); }
     TZLibCompressor(const TZLibCompressor&) = delete;
     TZLibCompressor& operator=(const TZLibCompressor&) = delete;
 
@@ -75,7 +74,7 @@ public:
     bool Step(char* out, size_t room, bool finish, size_t& produced) {
         FStream.next_out = reinterpret_cast<Bytef*>(out);
         FStream.avail_out = static_cast<uInt>(room);
-        const int result = deflate(&FStream, finish ? Z_FINISH : Z_NO_FLUSH);
+        const int result = ZLib().Deflate(&FStream, finish ? Z_FINISH : Z_NO_FLUSH);
         if (result == Z_STREAM_ERROR)
             throw Exception("zlib compression failed");
         produced = room - FStream.avail_out;
@@ -90,10 +89,10 @@ private:
 class TBZ2Compressor {
 public:
     TBZ2Compressor() {
-        if (BZ2_bzCompressInit(&FStream, 9, 0, 0) != BZ_OK)
+        if (BZ2().CompressInit(&FStream, 9, 0, 0) != BZ_OK)
             throw Exception("bzip2 compression could not start");
     }
-    ~TBZ2Compressor() { BZ2_bzCompressEnd(&FStream); }
+    ~TBZ2Compressor() { BZ2().CompressEnd(&FStream); }
     TBZ2Compressor(const TBZ2Compressor&) = delete;
     TBZ2Compressor& operator=(const TBZ2Compressor&) = delete;
 
@@ -104,7 +103,7 @@ public:
     bool Step(char* out, size_t room, bool finish, size_t& produced) {
         FStream.next_out = out;
         FStream.avail_out = static_cast<unsigned>(room);
-        const int result = BZ2_bzCompress(&FStream, finish ? BZ_FINISH : BZ_RUN);
+        const int result = BZ2().Compress(&FStream, finish ? BZ_FINISH : BZ_RUN);
         if (result < 0)
             throw Exception(Format("bzip2 compression failed (%d)", result));
         produced = room - FStream.avail_out;

@@ -1,5 +1,7 @@
 #include "TBZ2Stream.h"
 
+#include "CompressionLibraries.h"
+
 #include <cstring>
 
 namespace {
@@ -36,11 +38,11 @@ TBZ2Stream::TDecompressor::TDecompressor(char* input, bool small) {
     State.next_in = input;
     State.avail_in = 0;
     // A failed init leaves nothing allocated, so there is nothing to end when this throws.
-    BZ2Check(BZ2_bzDecompressInit(&State, 0, small ? 1 : 0));
+    BZ2Check(BZ2().DecompressInit(&State, 0, small ? 1 : 0));
 }
 
 TBZ2Stream::TDecompressor::~TDecompressor() {
-    BZ2_bzDecompressEnd(&State);
+    BZ2().DecompressEnd(&State);
 }
 
 void TBZ2Stream::TDecompressor::Restart(bool small) {
@@ -50,10 +52,10 @@ void TBZ2Stream::TDecompressor::Restart(bool small) {
     fresh.avail_in = State.avail_in;
     fresh.next_out = State.next_out;
     fresh.avail_out = State.avail_out;
-    BZ2_bzDecompressEnd(&State);
+    BZ2().DecompressEnd(&State);
     State = fresh;
     // A failed init leaves the state empty, which the destructor's end refuses harmlessly.
-    BZ2Check(BZ2_bzDecompressInit(&State, 0, small ? 1 : 0));
+    BZ2Check(BZ2().DecompressInit(&State, 0, small ? 1 : 0));
 }
 
 TBZ2Stream::TBZ2Stream(TStream& source, bool small, bool concatenated)
@@ -78,7 +80,7 @@ int32_t TBZ2Stream::Read(void* buffer, int32_t count) {
         }
         const unsigned inBefore = bz.avail_in;
         const unsigned outBefore = bz.avail_out;
-        if (BZ2Check(BZ2_bzDecompress(&bz)) == BZ_STREAM_END) {
+        if (BZ2Check(BZ2().Decompress(&bz)) == BZ_STREAM_END) {
             if (FConcatenated && NextStreamFollows()) {
                 FDecompressor.Restart(FSmall);
                 continue;

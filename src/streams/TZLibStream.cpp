@@ -1,5 +1,7 @@
 #include "TZLibStream.h"
 
+#include "CompressionLibraries.h"
+
 #include <string>
 
 namespace {
@@ -30,11 +32,11 @@ TZLibStream::TInflater::TInflater(Bytef* input) {
     State.next_in = input;
     State.avail_in = 0;
     // A failed inflateInit frees whatever it allocated, so there is nothing to end when this throws.
-    ZLibCheck(inflateInit(&State));
+    ZLibCheck(ZLib().InflateInit(State));
 }
 
 TZLibStream::TInflater::~TInflater() {
-    inflateEnd(&State);
+    ZLib().InflateEnd(&State);
 }
 
 TZLibStream::TZLibStream(TStream& source)
@@ -67,7 +69,7 @@ int32_t TZLibStream::Read(void* buffer, int32_t count) {
         // With the source dry the inflater may still hold output from input it already took (buffered
         // bits, an unfinished match); inflating once more delivers it, so a truncated payload gives the
         // same bytes whatever the read sizes. Z_BUF_ERROR then only means that nothing is left.
-        const int code = inflate(&z, Z_NO_FLUSH);
+        const int code = ZLib().Inflate(&z, Z_NO_FLUSH);
         if (dry && code == Z_BUF_ERROR)
             break;
         result = ZLibCheck(code);

@@ -275,3 +275,40 @@ TEST_F(UpdateCommand, AnUnusableLibcurlFailsUpdateOnlyAndSaysWhy) {
     EXPECT_EQ(located.Status, 0) << located.Err;
     EXPECT_EQ(located.Out, "JP\n");
 }
+
+// zlib, libbz2 and libmaxminddb are loaded as libcurl is, when a run first needs them: a library that
+// cannot serve fails the run that needs it with the loader's reason, and leaves the others alone.
+TEST_F(UpdateCommand, UnusableCompressionAndMaxMindLibrariesFailOnlyTheRunsThatNeedThem) {
+    const std::string stub = std::string("LD_LIBRARY_PATH='") + ORNAVO_STUB_LIBRARIES_DIR + "'";
+    const std::string input = Inputs.Write("apnic", ApnicFile);
+    const std::string mmdb = Inputs.Write("foreign.mmdb", std::string("\xAB\xCD\xEFMaxMind.com", 14));
+    const struct {
+        std::string Arguments;
+        std::string Message;
+    } cases[] = {
+        {"build --method 1 -o '" + Database + "' '" + input + "'", "Cannot load zlib (libz.so.1): "},
+        {"build --method 2 -o '" + Database + "' '" + input + "'", "Cannot load libbz2 (libbz2.so.1.0): "},
+        {"build --method 0 -o '" + Database + "' '" + mmdb + "'", "Cannot load libmaxminddb (libmaxminddb.so.0): "},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunProgram(stub, c.Arguments);
+        EXPECT_EQ(run.Status, 2) << c.Arguments;
+        EXPECT_TRUE(Contains(run.Err, c.Message)) << run.Err;
+        EXPECT_TRUE(Contains(run.Err, "undefined symbol: ")) << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(Database)) << c.Arguments;
+    }
+
+    const TRun built = RunProgram(stub, "build --method 0 -o '" + Database + "' '" + input + "'");
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    const TRun located = RunProgram(stub, "--db '" + Database + "' locate --format tsv --fields code 1.0.16.1");
+    EXPECT_EQ(located.Status, 0) << located.Err;
+    EXPECT_EQ(located.Out, "JP\n");
+    // Without the stubs the same runs succeed: the failures came from the libraries alone.
+    for (const char method : {'1', '2'}) {
+        const TRun compressed = RunProgram("", std::string("build --method ") + method + " -o '" + Database + "' '" + input + "'");
+        EXPECT_EQ(compressed.Status, 0) << compressed.Err;
+        const TRun read = RunProgram(stub, "--db '" + Database + "' locate 1.0.16.1");
+        EXPECT_EQ(read.Status, 2) << method;
+        EXPECT_TRUE(Contains(read.Err, "undefined symbol: ")) << read.Err;
+    }
+}
