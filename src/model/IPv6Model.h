@@ -33,6 +33,9 @@ static_assert(sizeof(TIPv6Segment) == 48, "an IPv6 segment takes 48 bytes");
 // Tens of megabytes for a world's table: on huge pages, where the system offers them.
 using TIPv6SegmentVector = std::vector<TIPv6Segment, THugePageAllocator<TIPv6Segment>>;
 
+// The records of an IPv6 section as a file stores them, for lookups that decode only what they find.
+using TIPv6Records = TLargeBuffer;
+
 // The segments of one country or registry, in ascending address order: a view into the model, valid
 // while the model is unchanged.
 class TIPv6SegmentList {
