@@ -41,21 +41,22 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(&model) {
         lengths.data()[i] = segments[i].PrefixLength;
     }
     FSegments = segments.data();
-    Build(lengths.data());
+    Build(lengths.data(), 1);
 }
 
-TIPv6Index::TIPv6Index(THighs highs, const uint8_t* lengths) : FHighs(std::move(highs)) {
+TIPv6Index::TIPv6Index(THighs highs, const uint8_t* lengths, size_t stride) : FHighs(std::move(highs)) {
     if (FHighs.empty() || FHighs.size() >= ChildFlag) {
         FHighs = {};
         return;
     }
-    Build(lengths);
+    Build(lengths, stride);
 }
 
-void TIPv6Index::Build(const uint8_t* lengths) {
+void TIPv6Index::Build(const uint8_t* lengths, size_t stride) {
     const size_t count = FHighs.size();
     FCount = static_cast<uint32_t>(count);
     FBuildLengths = lengths;
+    FBuildStride = stride;
     FNodes.push_back({0, 64 - RootBits, RootBits});
     // Room for the root and half a cell a segment below it, which real tables stay within: the cells then
     // never move while they are built, since every move writes them to fresh memory once more.
@@ -78,8 +79,9 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     // first 64 bits.
     const uint64_t* const highs = FHighs.data();
     const uint8_t* const lengths = FBuildLengths;
-    const auto lastHigh = [highs, lengths](size_t i) {
-        const uint8_t length = lengths[i];
+    const size_t stride = FBuildStride;
+    const auto lastHigh = [highs, lengths, stride](size_t i) {
+        const uint8_t length = lengths[i * stride];
         return length >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> length);
     };
     size_t begin = from;

@@ -35,9 +35,10 @@ public:
     // the model itself.
     explicit TIPv6Index(const TIPv6Model& model);
     // Builds the index over segments kept elsewhere, which the caller found in ascending order without
-    // overlaps: highs[i] is the first 64 bits of segment i, and lengths[i] its prefix length, read only
-    // while the index is built. Without segments the index is unbuilt and finds nothing.
-    TIPv6Index(THighs highs, const uint8_t* lengths);
+    // overlaps: highs[i] is the first 64 bits of segment i, and lengths[i * stride] its prefix length
+    // (such as a byte of each record), read only while the index is built. Without segments the index is
+    // unbuilt and finds nothing.
+    TIPv6Index(THighs highs, const uint8_t* lengths, size_t stride);
 
     // The index in the model's segments of the segment that contains address, or -1: always what
     // FindSegment gives. Only for an index over a model.
@@ -85,8 +86,8 @@ private:
     // cell's own table. Each table has one cell more than its width, for the end of the last one.
     static constexpr uint32_t ChildFlag = 0x80000000u;
 
-    // Builds the tables over FHighs, lengths[i] being segment i's prefix length.
-    void Build(const uint8_t* lengths);
+    // Builds the tables over FHighs, lengths[i * stride] being segment i's prefix length.
+    void Build(const uint8_t* lengths, size_t stride);
     void BuildNode(uint32_t node, uint64_t prefix, uint32_t from);
     uint32_t FirstOf(uint32_t cell) const { return cell & ChildFlag ? FCells[FNodes[cell & ~ChildFlag].Offset] : cell; }
     TRange Candidates(uint64_t high) const;
@@ -104,7 +105,9 @@ private:
     THighs FHighs;
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
-    const uint8_t* FBuildLengths = nullptr; // each segment's prefix length, while the tables are built
+    // Each segment's prefix length, lengths[i * stride], while the tables are built.
+    const uint8_t* FBuildLengths = nullptr;
+    size_t FBuildStride = 1;
 };
 
 // The answer from the candidate at that LastAtMost gave. A candidate whose first 64 bits are below the

@@ -22,11 +22,11 @@ bool TIPv6RecordSegments::Index() {
     // One pass checks what the index and the lookups rest on, and what loading the records would
     // refuse: each prefix well formed, the records in ascending order without overlaps (then their ends
     // ascend too, and only the last that starts at or below an address can hold it), every code known.
-    // It copies the first 64 bits of each, which the search reads, and their lengths for the build.
+    // It copies the first 64 bits of each, which the search reads; the build reads the lengths from the
+    // records.
     const size_t count = FRecords.size() / IPv6RecordSize;
     TIPv6Index::THighs highs;
     highs.reserve(count);
-    TLargeBuffer lengths(count);
     const unsigned char* record = FRecords.data();
     TIPv6 previousLast;
     for (size_t i = 0; i < count; ++i, record += IPv6RecordSize) {
@@ -40,9 +40,8 @@ bool TIPv6RecordSegments::Index() {
         if (FCountries(Little16(record + 21)) == nullptr || FCenters(Little16(record + 23)) == nullptr)
             return false;
         highs.push_back(first.Hi);
-        lengths.data()[i] = length;
     }
-    FIndex.emplace(std::move(highs), lengths.data());
+    FIndex.emplace(std::move(highs), FRecords.data() + 16, size_t{IPv6RecordSize});
     return true;
 }
 
