@@ -1,9 +1,11 @@
 #pragma once
 // The one lookup of every front end: the segment of each address of either family, over one database.
 // The inputs come classified (ClassifyInput); the lookups of a batch run together, so that their memory
-// waits overlap. Each family is prepared (its segments read when the database deferred them, and its
-// index built) by one function, when its first address is located, or all at once for an engine that
-// many threads share. Until then, the first addresses of a family whose section the database deferred
+// waits overlap. Each family is prepared by one function, when its first address is located: when the
+// database deferred its section, the records are read as the file stores them and indexed there, each
+// segment decoded only when found (TIPv4Lookup, TIPv6Lookup), or the section is loaded when its records
+// cannot be searched so. An engine that many threads share prepares both families at once, loaded,
+// so that its lookups change nothing. Until then, the first addresses of a family whose section the database deferred
 // are answered from the section as the file holds it (TStoredLookup), which costs a read of the file's
 // lookup section and one chunk of records, or one pass over the section, rather than a load and an
 // index: a script's one address pays for no more.
@@ -78,7 +80,8 @@ private:
     // The one place where each family is prepared when first needed, failures told as EDeferredLoad.
     TIPv4Lookup& IPv4Lookup();
     TIPv6Lookup& IPv6Lookup();
-    // The preparation itself: reads the family's deferred segments and builds its lookup.
+    // The preparation itself: reads the family's deferred records (or loads its segments) and builds
+    // its lookup.
     void PrepareIPv4();
     void PrepareIPv6();
 
