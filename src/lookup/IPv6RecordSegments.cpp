@@ -1,7 +1,5 @@
 #include "IPv6RecordSegments.h"
 
-#include "format/BinaryBody.h"
-
 #include <algorithm>
 #include <utility>
 

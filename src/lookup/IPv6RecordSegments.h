@@ -6,6 +6,7 @@
 // pass over the records (prefixes, order, codes) instead of decoding, linking and checking the order
 // of decoded segments. The same answers as TIPv6Index over the same file loaded.
 
+#include "format/BinaryBody.h"
 #include "format/IPv6Section.h"
 #include "IPv6Index.h"
 #include "model/CodeCache.h"
@@ -84,8 +85,14 @@ private:
     const TIPv6Segment* Settle(int at, TIPv6Segment& segment) {
         if (at < 0)
             return nullptr;
-        DecodeIPv6Record(FRecords.data() + static_cast<size_t>(at) * IPv6RecordSize, segment);
-        // Every code was found when the records were checked.
+        // As DecodeIPv6Record decodes it, inline: every prefix was found well formed, and every code
+        // known, when the records were checked.
+        const unsigned char* record = FRecords.data() + static_cast<size_t>(at) * IPv6RecordSize;
+        segment.First = FirstOf(record);
+        segment.PrefixLength = record[16];
+        segment.Date = Little32(record + 17);
+        segment.Code = Little16(record + 21);
+        segment.NIC = Little16(record + 23);
         segment.Country = FCountries(segment.Code);
         segment.Center = FCenters(segment.NIC);
         return &segment;
