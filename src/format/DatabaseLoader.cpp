@@ -427,7 +427,7 @@ bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {
     return true;
 }
 
-bool TIPv4Database::ReadDeferredIPv6Records(TIPv6Records& records) {
+bool TIPv4Database::ReadDeferredIPv6Records(TIPv6Records& records, size_t roomPerRecord) {
     records = {};
     if (!FDeferred || FDeferred->IPv6Offset < 0)
         return false;
@@ -447,12 +447,14 @@ bool TIPv4Database::ReadDeferredIPv6Records(TIPv6Records& records) {
             const size_t length = static_cast<size_t>(count) * IPv6RecordSize;
             if (deferred.End - digest.Offset() < static_cast<int64_t>(length))
                 throw ETruncatedBody();
-            records = TIPv6Records(length);
+            const size_t room = roomPerRecord > 0 ? 8 + static_cast<size_t>(count) * roomPerRecord : 0;
+            records.Bytes = TLargeBuffer(length + room);
+            records.Count = static_cast<size_t>(count);
             // A quarter megabyte at a time, so that the digest reads what was just read from the cache.
             constexpr size_t Part = size_t{1} << 18;
             for (size_t done = 0; done < length;) {
                 const auto part = static_cast<int32_t>(std::min(length - done, Part));
-                ReadExactly(digest, records.data() + done, part);
+                ReadExactly(digest, records.Bytes.data() + done, part);
                 done += static_cast<size_t>(part);
             }
             // As ReadCheckedIPv6Section checks: the section's part, then the parts after it.

@@ -41,19 +41,18 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(&model) {
         lengths.data()[i] = segments[i].PrefixLength;
     }
     FSegments = segments.data();
-    Build(lengths.data(), 1);
+    FKeys = FHighs.data();
+    Build(count, lengths.data(), 1);
 }
 
-TIPv6Index::TIPv6Index(THighs highs, const uint8_t* lengths, size_t stride) : FHighs(std::move(highs)) {
-    if (FHighs.empty() || FHighs.size() >= ChildFlag) {
-        FHighs = {};
+TIPv6Index::TIPv6Index(const uint64_t* highs, size_t count, const uint8_t* lengths, size_t stride) {
+    if (count == 0 || count >= ChildFlag)
         return;
-    }
-    Build(lengths, stride);
+    FKeys = highs;
+    Build(count, lengths, stride);
 }
 
-void TIPv6Index::Build(const uint8_t* lengths, size_t stride) {
-    const size_t count = FHighs.size();
+void TIPv6Index::Build(size_t count, const uint8_t* lengths, size_t stride) {
     FCount = static_cast<uint32_t>(count);
     FBuildLengths = lengths;
     FBuildStride = stride;
@@ -77,7 +76,7 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     uint32_t* const firsts = FCells.data() + table.Offset;
     // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
     // first 64 bits.
-    const uint64_t* const highs = FHighs.data();
+    const uint64_t* const highs = FKeys;
     const uint8_t* const lengths = FBuildLengths;
     const size_t stride = FBuildStride;
     const auto lastHigh = [highs, lengths, stride](size_t i) {
@@ -150,7 +149,7 @@ TIPv6Index::TRange TIPv6Index::Candidates(uint64_t high) const {
 uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
     if (range.First >= FCount)
         return FCount;
-    const uint64_t* highs = FHighs.data();
+    const uint64_t* highs = FKeys;
     uint32_t base = range.First;
     for (uint32_t left = range.Last - range.First + 1; left > 1;) {
         const uint32_t half = left / 2;

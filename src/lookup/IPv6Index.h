@@ -34,11 +34,11 @@ public:
     // index is used. Segments out of order or overlapping leave the index unbuilt, and Find then asks
     // the model itself.
     explicit TIPv6Index(const TIPv6Model& model);
-    // Builds the index over segments kept elsewhere, which the caller found in ascending order without
-    // overlaps: highs[i] is the first 64 bits of segment i, and lengths[i * stride] its prefix length
-    // (such as a byte of each record), read only while the index is built. Without segments the index is
-    // unbuilt and finds nothing.
-    TIPv6Index(THighs highs, const uint8_t* lengths, size_t stride);
+    // Builds the index over count segments kept elsewhere, which the caller found in ascending order
+    // without overlaps: highs[i] is the first 64 bits of segment i, which the search reads (they must
+    // outlive the index), and lengths[i * stride] its prefix length (such as a byte of each record),
+    // read only while the index is built. Without segments the index is unbuilt and finds nothing.
+    TIPv6Index(const uint64_t* highs, size_t count, const uint8_t* lengths, size_t stride);
 
     // The index in the model's segments of the segment that contains address, or -1: always what
     // FindSegment gives. Only for an index over a model.
@@ -86,8 +86,9 @@ private:
     // cell's own table. Each table has one cell more than its width, for the end of the last one.
     static constexpr uint32_t ChildFlag = 0x80000000u;
 
-    // Builds the tables over FHighs, lengths[i * stride] being segment i's prefix length.
-    void Build(const uint8_t* lengths, size_t stride);
+    // Builds the tables over count segments, FKeys[i] being segment i's first 64 bits and
+    // lengths[i * stride] its prefix length.
+    void Build(size_t count, const uint8_t* lengths, size_t stride);
     void BuildNode(uint32_t node, uint64_t prefix, uint32_t from);
     uint32_t FirstOf(uint32_t cell) const { return cell & ChildFlag ? FCells[FNodes[cell & ~ChildFlag].Offset] : cell; }
     TRange Candidates(uint64_t high) const;
@@ -102,7 +103,8 @@ private:
     // Each segment's first 64 bits, and the tables' cells: on huge pages like the segments, since the
     // load fills them at once and every search reads them at random. Rounding both up to whole pages
     // costs some three and a half bytes a segment for a world-size table.
-    THighs FHighs;
+    THighs FHighs;                    // over a model
+    const uint64_t* FKeys = nullptr;  // the first 64 bits the search reads: FHighs, or the caller's
     std::vector<uint32_t, THugePageAllocator<uint32_t>> FCells;
     std::vector<TNode> FNodes; // FNodes[0] is the root
     // Each segment's prefix length, lengths[i * stride], while the tables are built.
@@ -120,10 +122,10 @@ template <typename TSegments>
 int TIPv6Index::Settle(TIPv6 address, TRange range, uint32_t at, const TSegments& segments) const {
     if (at >= FCount)
         return -1;
-    const uint64_t high = FHighs[at];
+    const uint64_t high = FKeys[at];
     if (high > address.Hi) // only the first candidate, and it starts above the address
         return -1;
-    if (high == address.Hi && at > range.First && FHighs[at - 1] == high) {
+    if (high == address.Hi && at > range.First && FKeys[at - 1] == high) {
         // The first candidate up to at that starts above the address; the one before it is the answer.
         uint32_t low = range.First, past = at + 1;
         while (low < past) {
@@ -174,9 +176,9 @@ void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count, cons
         for (size_t i = 0; i < n; ++i) {
             ranges[i] = {FCells[at[i]], std::min(FirstOf(FCells[at[i] + 1]), FCount - 1)};
             if (ranges[i].First < FCount) {
-                __builtin_prefetch(&FHighs[ranges[i].First]);
-                __builtin_prefetch(&FHighs[ranges[i].First + (ranges[i].Last - ranges[i].First) / 2]);
-                __builtin_prefetch(&FHighs[ranges[i].Last]);
+                __builtin_prefetch(&FKeys[ranges[i].First]);
+                __builtin_prefetch(&FKeys[ranges[i].First + (ranges[i].Last - ranges[i].First) / 2]);
+                __builtin_prefetch(&FKeys[ranges[i].Last]);
             }
         }
         for (size_t i = 0; i < n; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // IPv6 lookups straight from the records of the IPv6 section as the file stores them, for a run that
 // only locates addresses: the records are read onto huge pages as they are, 25 bytes a segment, and
-// neither decoded nor linked ahead; the index is built over the first 64 bits of each, and each segment
-// found is decoded and linked as it is found. Half the fresh memory of loaded segments, and one light
+// neither decoded nor linked ahead; the index is built over the first 64 bits of each (copied into the
+// same mapping, after the records), and each segment found is decoded and linked as it is found. Half the fresh memory of loaded segments, and one light
 // pass over the records (prefixes, order, codes) instead of decoding, linking and checking the order
 // of decoded segments. The same answers as TIPv6Index over the same file loaded.
 
@@ -87,7 +87,7 @@ private:
             return nullptr;
         // As DecodeIPv6Record decodes it, inline: every prefix was found well formed, and every code
         // known, when the records were checked.
-        const unsigned char* record = FRecords.data() + static_cast<size_t>(at) * IPv6RecordSize;
+        const unsigned char* record = FRecords.Bytes.data() + static_cast<size_t>(at) * IPv6RecordSize;
         segment.First = FirstOf(record);
         segment.PrefixLength = record[16];
         segment.Date = Little32(record + 17);
@@ -98,7 +98,7 @@ private:
         return &segment;
     }
 
-    TIPv6Records FRecords;
+    TIPv6Records FRecords; // and, in their room, each one's first 64 bits for the index
     std::optional<TIPv6Index> FIndex;
     TCodeCache<TFindCountry> FCountries;
     TCodeCache<TFindCenter> FCenters;
