@@ -431,6 +431,54 @@ bool TIPv4Database::ReadDeferredBlockRecords(TBlockRecords& records) {
     return true;
 }
 
+bool TIPv4Database::ReadDeferredIPv6Records(TIPv6Records& records, size_t roomPerRecord) {
+    records = {};
+    if (!FDeferred || FDeferred->IPv6Offset < 0)
+        return false;
+    const TDeferredSections& deferred = *FDeferred;
+    const int64_t offset = deferred.IPv6Offset;
+    bool held = false;
+    try {
+        ReadDeferredSection(deferred, offset, [&](TDigestingStream& digest) {
+            // A body without the whole marker and count here is left to the load, which tells what it is.
+            unsigned char head[IPv6SectionMarker.size() + 4];
+            if (digest.Read(head, static_cast<int32_t>(sizeof head)) != static_cast<int32_t>(sizeof head) ||
+                std::memcmp(head, IPv6SectionMarker.data(), IPv6SectionMarker.size()) != 0)
+                return;
+            const auto count = static_cast<int32_t>(Little32(head + IPv6SectionMarker.size()));
+            if (count < 0 || int64_t{FIPv6.SegmentCount()} + count > MaxListSize)
+                throw ETruncatedBody();
+            const size_t length = static_cast<size_t>(count) * IPv6RecordSize;
+            if (deferred.End - digest.Offset() < static_cast<int64_t>(length))
+                throw ETruncatedBody();
+            const size_t room = roomPerRecord > 0 ? 8 + static_cast<size_t>(count) * roomPerRecord : 0;
+            records.Bytes = TLargeBuffer(length + room);
+            records.Count = static_cast<size_t>(count);
+            // A quarter megabyte at a time, so that the digest reads what was just read from the cache.
+            constexpr size_t Part = size_t{1} << 18;
+            for (size_t done = 0; done < length;) {
+                const auto part = static_cast<int32_t>(std::min(length - done, Part));
+                ReadExactly(digest, records.Bytes.data() + done, part);
+                done += static_cast<size_t>(part);
+            }
+            // As ReadCheckedIPv6Section checks: the section's part, then the parts after it.
+            const int64_t rest = digest.Offset();
+            if (deferred.Integrity) {
+                deferred.Integrity->CheckPart(offset, rest, digest.TakeCrc());
+                if (rest < deferred.Integrity->Start())
+                    CheckRemainingParts(digest, *deferred.Integrity, rest);
+            }
+            held = true;
+        });
+    } catch (...) {
+        records = {};
+        throw;
+    }
+    if (!held)
+        records = {};
+    return held;
+}
+
 void TIPv4Database::ReserveRoom(int32_t additional, int current, size_t& reserved) const {
     const int64_t room = static_cast<int64_t>(current) + additional;
     if (room < current || room > MaxListSize)

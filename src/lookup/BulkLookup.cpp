@@ -274,8 +274,9 @@ TBulkResult TBulkLookup::Run(std::string_view text, const TBulkOptions& options,
 
     addresses.ForEach([&pending](uint32_t index, uint32_t count) { pending[index].Count = count; });
 
-    // Locating: each distinct address once, in batches, through the command line's engine. The blocks
-    // are loaded, so those found stay valid as long as the database.
+    // Locating: each distinct address once, in batches, through the command line's engine. The segments
+    // of both families are loaded (the window defers no section), so those found stay valid as long as
+    // the database, past the batch that found them.
     TLookupEngine engine(FDatabase);
     std::unique_ptr<TBulkResolver> resolver;
     std::vector<std::shared_future<THostAnswer>> answers(pending.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 __extension__ typedef unsigned __int128 TUInt128;
@@ -19,7 +20,7 @@ uint8_t ChildBits(uint32_t count, uint8_t shift) {
 }
 } // namespace
 
-TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
+TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(&model) {
     const TIPv6SegmentVector& segments = model.Segments();
     const size_t count = segments.size();
     if (count == 0 || count >= ChildFlag)
@@ -39,9 +40,22 @@ TIPv6Index::TIPv6Index(const TIPv6Model& model) : FModel(model) {
         FHighs.push_back(segments[i].First.Hi);
         lengths.data()[i] = segments[i].PrefixLength;
     }
-    FBuildLengths = lengths.data();
     FSegments = segments.data();
+    FKeys = FHighs.data();
+    Build(count, lengths.data(), 1);
+}
+
+TIPv6Index::TIPv6Index(const uint64_t* highs, size_t count, const uint8_t* lengths, size_t stride) {
+    if (count == 0 || count >= ChildFlag)
+        return;
+    FKeys = highs;
+    Build(count, lengths, stride);
+}
+
+void TIPv6Index::Build(size_t count, const uint8_t* lengths, size_t stride) {
     FCount = static_cast<uint32_t>(count);
+    FBuildLengths = lengths;
+    FBuildStride = stride;
     FNodes.push_back({0, 64 - RootBits, RootBits});
     // Room for the root and half a cell a segment below it, which real tables stay within: the cells then
     // never move while they are built, since every move writes them to fresh memory once more.
@@ -62,10 +76,11 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     uint32_t* const firsts = FCells.data() + table.Offset;
     // The first 64 bits of a segment's last address: a prefix of 64 bits or more ends within its own
     // first 64 bits.
-    const uint64_t* const highs = FHighs.data();
+    const uint64_t* const highs = FKeys;
     const uint8_t* const lengths = FBuildLengths;
-    const auto lastHigh = [highs, lengths](size_t i) {
-        const uint8_t length = lengths[i];
+    const size_t stride = FBuildStride;
+    const auto lastHigh = [highs, lengths, stride](size_t i) {
+        const uint8_t length = lengths[i * stride];
         return length >= 64 ? highs[i] : highs[i] | (~uint64_t{0} >> length);
     };
     size_t begin = from;
@@ -113,11 +128,6 @@ void TIPv6Index::BuildNode(uint32_t node, uint64_t prefix, uint32_t from) {
     }
 }
 
-// The first candidate of a cell, whether it has a table of its own or not.
-uint32_t TIPv6Index::FirstOf(uint32_t cell) const {
-    return cell & ChildFlag ? FCells[FNodes[cell & ~ChildFlag].Offset] : cell;
-}
-
 // The segments that can contain an address whose first 64 bits are high: from the first that ends at or
 // after its cell's start to the first that ends at or after the next cell's start, which is the last
 // that can start at or below it.
@@ -139,7 +149,7 @@ TIPv6Index::TRange TIPv6Index::Candidates(uint64_t high) const {
 uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
     if (range.First >= FCount)
         return FCount;
-    const uint64_t* highs = FHighs.data();
+    const uint64_t* highs = FKeys;
     uint32_t base = range.First;
     for (uint32_t left = range.Last - range.First + 1; left > 1;) {
         const uint32_t half = left / 2;
@@ -149,85 +159,31 @@ uint32_t TIPv6Index::LastAtMost(TRange range, uint64_t high) const {
     return base;
 }
 
-// The answer from the candidate at that LastAtMost gave. A candidate whose first 64 bits are below the
-// address's holds it when it is a prefix of at most 64 bits that reaches it: a longer one lies within
-// its own first 64 bits. A candidate that shares the address's first 64 bits is read itself, and when
-// candidates before it share them too (prefixes longer than 64 bits side by side), the whole address
-// tells them apart. Either way the segment read is the one the answer points to, which its caller
-// reads next; the length comes from there rather than from a copy of its own.
-int TIPv6Index::Settle(TIPv6 address, TRange range, uint32_t at) const {
-    if (at >= FCount)
-        return -1;
-    const uint64_t high = FHighs[at];
-    if (high > address.Hi) // only the first candidate, and it starts above the address
-        return -1;
-    if (high == address.Hi && at > range.First && FHighs[at - 1] == high) {
-        const TIPv6Segment* past = std::upper_bound(FSegments + range.First, FSegments + at + 1, address,
-                                                    [](TIPv6 a, const TIPv6Segment& s) { return a < s.First; });
-        if (past == FSegments + range.First)
-            return -1;
-        at = static_cast<uint32_t>(past - FSegments) - 1;
-    }
-    return FSegments[at].Contains(address) ? static_cast<int>(at) : -1;
-}
-
 int TIPv6Index::Find(TIPv6 address) const {
     if (!FBuilt)
-        return FModel.FindSegment(address);
+        return FModel->FindSegment(address);
     const TRange range = Candidates(address.Hi);
-    return Settle(address, range, LastAtMost(range, address.Hi));
+    return Settle(address, range, LastAtMost(range, address.Hi), TModelSegments{FSegments});
 }
 
 void TIPv6Index::FindMany(const TIPv6* addresses, int* found, size_t count) const {
     if (!FBuilt) {
         for (size_t i = 0; i < count; ++i)
-            found[i] = FModel.FindSegment(addresses[i]);
+            found[i] = FModel->FindSegment(addresses[i]);
         return;
     }
-    constexpr size_t Batch = 32;
-    TRange ranges[Batch];
-    uint32_t at[Batch];
-    const TNode root = FNodes[0];
+    FindMany(addresses, found, count, TModelSegments{FSegments});
+}
+
+void TIPv6Index::FindMany(const TIPv6* addresses, const TIPv6Segment** found, size_t count) const {
+    // The index fetches each segment it settles on ahead already, both of its cache lines.
+    constexpr size_t Batch = 64;
+    int at[Batch];
+    const TIPv6Segment* segments = FModel->Segments().data();
     for (size_t start = 0; start < count; start += Batch) {
         const size_t n = std::min(Batch, count - start);
-        const TIPv6* batch = addresses + start;
-        // Each step reads memory that the one before located: it is fetched for the whole batch first.
-        // The descent goes one table level at a time for all the addresses still in a table.
-        for (size_t i = 0; i < n; ++i) {
-            at[i] = root.Offset + static_cast<uint32_t>(batch[i].Hi >> root.Shift);
-            __builtin_prefetch(&FCells[at[i]]);
-        }
-        for (bool deeper = true; deeper;) {
-            deeper = false;
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t cell = FCells[at[i]];
-                if (cell & ChildFlag) {
-                    const TNode& node = FNodes[cell & ~ChildFlag];
-                    at[i] = node.Offset + static_cast<uint32_t>((batch[i].Hi >> node.Shift) & ((1u << node.Bits) - 1));
-                    __builtin_prefetch(&FCells[at[i]]);
-                    deeper = true;
-                }
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            ranges[i] = {FCells[at[i]], std::min(FirstOf(FCells[at[i] + 1]), FCount - 1)};
-            if (ranges[i].First < FCount) {
-                __builtin_prefetch(&FHighs[ranges[i].First]);
-                __builtin_prefetch(&FHighs[ranges[i].First + (ranges[i].Last - ranges[i].First) / 2]);
-                __builtin_prefetch(&FHighs[ranges[i].Last]);
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            at[i] = LastAtMost(ranges[i], batch[i].Hi);
-            if (at[i] < FCount) {
-                // A segment at 48 bytes a segment lies across two cache lines as often as not; the
-                // caller reads the rest of it.
-                const char* segment = reinterpret_cast<const char*>(&FSegments[at[i]]);
-                __builtin_prefetch(segment);
-                __builtin_prefetch(segment + sizeof(TIPv6Segment) - 1);
-            }
-        }
+        FindMany(addresses + start, at, n);
         for (size_t i = 0; i < n; ++i)
-            found[start + i] = Settle(batch[i], ranges[i], at[i]);
+            found[start + i] = at[i] >= 0 ? &segments[static_cast<size_t>(at[i])] : nullptr;
     }
 }

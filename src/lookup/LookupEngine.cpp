@@ -75,27 +75,15 @@ void LocateBatches(TFindIPv4&& findIPv4, TFindIPv6&& findIPv6, const TInputText*
         LocateBatch(findIPv4, findIPv6, texts + start, rows + start, std::min(BatchSize, count - start));
 }
 
-// The segments of addresses through the IPv6 index, which answers with their places in the model; it
-// fetches each segment it settles on ahead already, both of its cache lines.
-void FindIndexed(const TIPv6Index& index, const TIPv6SegmentVector& segments, const TIPv6* addresses,
-                 const TIPv6Segment** found, size_t count) {
-    int at[TLookupEngine::BatchSize];
-    for (size_t start = 0; start < count; start += TLookupEngine::BatchSize) {
-        const size_t n = std::min(TLookupEngine::BatchSize, count - start);
-        index.FindMany(addresses + start, at, n);
-        for (size_t i = 0; i < n; ++i)
-            found[start + i] = at[i] >= 0 ? &segments[static_cast<size_t>(at[i])] : nullptr;
-    }
-}
-
 } // namespace
 
 TLookupEngine::TLookupEngine(TIPv4Database& database, TEnginePreparation preparation) : FDatabase(database) {
     if (preparation == TEnginePreparation::WhenNeeded)
         return;
-    // The blocks themselves rather than their records, so that the lookups need not change anything.
+    // The segments themselves rather than their records, so that the lookups need not change anything.
     FDatabase.LoadDeferredIPv4();
     PrepareIPv4();
+    FDatabase.LoadDeferredIPv6();
     PrepareIPv6();
 }
 
@@ -104,8 +92,7 @@ void TLookupEngine::PrepareIPv4() {
 }
 
 void TLookupEngine::PrepareIPv6() {
-    FDatabase.LoadDeferredIPv6();
-    FIPv6Index.emplace(FDatabase.IPv6());
+    FIPv6Lookup.emplace(FDatabase);
 }
 
 TIPv4Lookup& TLookupEngine::IPv4Lookup() {
@@ -114,10 +101,10 @@ TIPv4Lookup& TLookupEngine::IPv4Lookup() {
     return *FIPv4Lookup;
 }
 
-const TIPv6Index& TLookupEngine::IPv6Index() {
-    if (!FIPv6Index)
+TIPv6Lookup& TLookupEngine::IPv6Lookup() {
+    if (!FIPv6Lookup)
         PrepareDeferred([this] { PrepareIPv6(); });
-    return *FIPv6Index;
+    return *FIPv6Lookup;
 }
 
 bool TLookupEngine::UseStored(bool indexed, size_t& seen, size_t count, bool (TStoredLookup::*sound)()) {
@@ -148,10 +135,10 @@ void TLookupEngine::FindIPv4(const TIPv4* addresses, const TIPv4Block** found, s
 }
 
 void TLookupEngine::FindIPv6(const TIPv6* addresses, const TIPv6Segment** found, size_t count) {
-    if (UseStored(FIPv6Index.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6) &&
+    if (UseStored(FIPv6Lookup.has_value(), FSeenIPv6, count, &TStoredLookup::HasIPv6) &&
         StoredAnswers([&] { return FStored->FindMany(addresses, found, count); }))
         return;
-    FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), addresses, found, count);
+    IPv6Lookup().FindMany(addresses, found, count);
 }
 
 void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) {
@@ -162,15 +149,12 @@ void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t
 
 void TLookupEngine::LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) const {
     const TBlockIndex* index = FIPv4Lookup ? FIPv4Lookup->Index() : nullptr;
-    if (index == nullptr || !FIPv6Index)
+    const TIPv6Index* index6 = FIPv6Lookup ? FIPv6Lookup->Index() : nullptr;
+    if (index == nullptr || index6 == nullptr)
         throw std::logic_error("the lookup engine was not prepared at once");
-    const TIPv6Index& index6 = *FIPv6Index;
-    const TIPv6SegmentVector& segments = FDatabase.IPv6().Segments();
     LocateBatches(
         [index](const TIPv4* addresses, const TIPv4Block** found, size_t n) { index->FindMany(addresses, found, n); },
-        [&](const TIPv6* addresses, const TIPv6Segment** found, size_t n) {
-            FindIndexed(index6, segments, addresses, found, n);
-        },
+        [index6](const TIPv6* addresses, const TIPv6Segment** found, size_t n) { index6->FindMany(addresses, found, n); },
         texts, rows, count);
 }
 
@@ -179,10 +163,11 @@ void TLookupEngine::Locate(const TIPAddress& address, TLocateRow& row) {
     if (address.IsIPv6) {
         row.IsIPv6 = true;
         row.Address6 = address.V6;
-        if (UseStored(FIPv6Index.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6) &&
+        // Both places keep the one segment of Locate apart from those of LocateMany.
+        if (UseStored(FIPv6Lookup.has_value(), FSeenIPv6, 1, &TStoredLookup::HasIPv6) &&
             StoredAnswers([&] { return FStored->Find(address.V6, row.Segment); }))
             return;
-        FindIndexed(IPv6Index(), FDatabase.IPv6().Segments(), &address.V6, &row.Segment, 1);
+        row.Segment = IPv6Lookup().Find(address.V6);
     } else {
         row.Address = address.V4;
         // Both places keep the one segment of Locate apart from those of LocateMany.

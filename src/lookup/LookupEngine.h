@@ -1,9 +1,11 @@
 #pragma once
 // The one lookup of every front end: the segment of each address of either family, over one database.
 // The inputs come classified (ClassifyInput); the lookups of a batch run together, so that their memory
-// waits overlap. Each family is prepared (its segments read when the database deferred them, and its
-// index built) by one function, when its first address is located, or all at once for an engine that
-// many threads share. Until then, the first addresses of a family whose section the database deferred
+// waits overlap. Each family is prepared by one function, when its first address is located: when the
+// database deferred its section, the records are read as the file stores them and indexed there, each
+// segment decoded only when found (TIPv4Lookup, TIPv6Lookup), or the section is loaded when its records
+// cannot be searched so. An engine that many threads share prepares both families at once, loaded,
+// so that its lookups change nothing. Until then, the first addresses of a family whose section the database deferred
 // are answered from the section as the file holds it (TStoredLookup), which costs a read of the file's
 // lookup section and one chunk of records, or one pass over the section, rather than a load and an
 // index: a script's one address pays for no more.
@@ -12,7 +14,7 @@
 #include "address/AddressResolver.h"
 #include "model/IPv4Database.h"
 #include "IPv4Lookup.h"
-#include "IPv6Index.h"
+#include "IPv6Lookup.h"
 #include "LocateRow.h"
 #include "StoredLookup.h"
 
@@ -46,15 +48,15 @@ public:
     const TIPv4Database& Database() const { return FDatabase; }
 
     // For each texts[i] that is an address, fills rows[i] with the address and, when located, its
-    // segment; other rows stay as they are, and rows[i].Input is the caller's. The IPv4 blocks found
-    // stay valid until the next call of LocateMany (as long as the database when its blocks are loaded).
+    // segment; other rows stay as they are, and rows[i].Input is the caller's. The segments found stay
+    // valid until the next call of LocateMany (as long as the database when its family is loaded).
     void LocateMany(const TInputText* texts, TLocateRow* rows, size_t count);
     // The same on an engine prepared Now, changing nothing; raises std::logic_error on another.
     void LocateMany(const TInputText* texts, TLocateRow* rows, size_t count) const;
 
-    // Fills row with address (such as a host name's answer) and, when located, its segment. An IPv4
-    // block stays valid until the next call of Locate, whatever LocateMany does meanwhile (as long as
-    // the database when its blocks are loaded).
+    // Fills row with address (such as a host name's answer) and, when located, its segment. The segment
+    // stays valid until the next call of Locate, whatever LocateMany does meanwhile (as long as the
+    // database when its family is loaded).
     void Locate(const TIPAddress& address, TLocateRow& row);
 
 private:
@@ -77,14 +79,15 @@ private:
 
     // The one place where each family is prepared when first needed, failures told as EDeferredLoad.
     TIPv4Lookup& IPv4Lookup();
-    const TIPv6Index& IPv6Index();
-    // The preparation itself: reads the family's deferred segments and builds its lookup.
+    TIPv6Lookup& IPv6Lookup();
+    // The preparation itself: reads the family's deferred records (or loads its segments) and builds
+    // its lookup.
     void PrepareIPv4();
     void PrepareIPv6();
 
     TIPv4Database& FDatabase;
     std::optional<TIPv4Lookup> FIPv4Lookup;
-    std::optional<TIPv6Index> FIPv6Index;
+    std::optional<TIPv6Lookup> FIPv6Lookup;
     std::optional<TStoredLookup> FStored; // for the first addresses of each family
     size_t FSeenIPv4 = 0;
     size_t FSeenIPv6 = 0;

@@ -86,6 +86,15 @@ public:
     // stay pending: LoadDeferredIPv4 still reads them. Raises the "not valid" message when the file no
     // longer holds them.
     bool ReadDeferredBlockRecords(TBlockRecords& records);
+    // The records of the IPv6 section that LoadFromFile deferred, as the file holds them (25 bytes each,
+    // IPv6RecordSize), read from the file it opened then, with what loading the section would check of
+    // the bytes themselves: the count within its bounds and the file, and, when the file has an
+    // integrity section, the section's part and every part after it. False, with records empty, when no
+    // section is pending or the file holds none there. The section stays pending: LoadDeferredIPv6 still
+    // reads it. Raises what that load would: the "not valid" message, or the one of running out of
+    // memory. The records themselves are not checked (prefixes, order, codes). With roomPerRecord, the
+    // records come with that many bytes a record of room after them (records.Room()).
+    bool ReadDeferredIPv6Records(TIPv6Records& records, size_t roomPerRecord = 0);
     // What LoadFromFile deferred of a plain binary body (the file, still open, and where the sections
     // still to be read begin), for a reader that searches them in place; null when nothing is pending.
     const TDeferredSections* DeferredSections() const { return FDeferred.get(); }

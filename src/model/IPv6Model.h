@@ -33,6 +33,15 @@ static_assert(sizeof(TIPv6Segment) == 48, "an IPv6 segment takes 48 bytes");
 // Tens of megabytes for a world's table: on huge pages, where the system offers them.
 using TIPv6SegmentVector = std::vector<TIPv6Segment, THugePageAllocator<TIPv6Segment>>;
 
+// The records of an IPv6 section as a file stores them, for lookups that decode only what they find,
+// and room after them that the reader asked for, in the same mapping (which is rounded up to whole
+// huge pages once rather than twice).
+struct TIPv6Records {
+    TLargeBuffer Bytes; // Count records of 25 bytes, then the room, at an offset that is a multiple of 8
+    size_t Count = 0;
+    unsigned char* Room() const { return Bytes.data() + ((Count * 25 + 7) & ~size_t{7}); }
+};
+
 // The segments of one country or registry, in ascending address order: a view into the model, valid
 // while the model is unchanged.
 class TIPv6SegmentList {

@@ -150,7 +150,7 @@ TEST(LookupEngine, AnswersAFewAddressesFromTheStoredSectionsAndIndexesFromABatch
     TLocateRow row;
     engine.Locate(TIPAddress::FromIPv6(*StrToIPv6("2001:200::9")), row);
     EXPECT_EQ(EngineRowText(row), "2001:200::9 in 2001:200:: JP");
-    // (The IPv4 segments stay as stored either way: its index searches the records.)
+    // (The segments of both families stay as stored either way: their indexes search the records.)
     EXPECT_EQ(database.IPv6().SegmentCount(), 0) << "a few addresses: the IPv6 section stays as stored";
 
     // A batch's worth of addresses of each family: from then on its index answers, the same.
@@ -160,7 +160,7 @@ TEST(LookupEngine, AnswersAFewAddressesFromTheStoredSectionsAndIndexesFromABatch
         expected.push_back(answers[i % answers.size()]);
     }
     EXPECT_EQ(LocateTexts(engine, many), expected);
-    EXPECT_EQ(database.IPv6().SegmentCount(), 3);
+    EXPECT_EQ(database.IPv6().SegmentCount(), 0) << "the index searches the IPv6 records as stored too";
     engine.Locate(TIPAddress::FromIPv4(StrToIPv4("41.0.3.255")), row = {});
     EXPECT_EQ(EngineRowText(row), "41.0.3.255 in 41.0.0.0 ZA");
 }
