@@ -19,8 +19,10 @@
 #include "address/IPv6Address.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,28 +96,36 @@ struct TLookupChunks {
     }
 };
 
+namespace LookupSectionDetail {
+
+inline uint32_t Little32At(const unsigned char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return std::endian::native == std::endian::little ? value : __builtin_bswap32(value);
+}
+
+inline uint64_t Big64At(const unsigned char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return std::endian::native == std::endian::big ? value : __builtin_bswap64(value);
+}
+
+} // namespace LookupSectionDetail
+
 template <>
 inline TIPv4 TLookupChunks<TIPv4>::Key(uint32_t i) const {
-    const unsigned char* p = Entries + size_t{i} * EntrySize;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return LookupSectionDetail::Little32At(Entries + size_t{i} * EntrySize);
 }
 
 template <>
 inline TIPv6 TLookupChunks<TIPv6>::Key(uint32_t i) const {
     const unsigned char* p = Entries + size_t{i} * EntrySize;
-    const auto half = [](const unsigned char* q) {
-        uint64_t value = 0;
-        for (int b = 0; b < 8; ++b)
-            value = value << 8 | q[b];
-        return value;
-    };
-    return TIPv6{half(p), half(p + 8)};
+    return TIPv6{LookupSectionDetail::Big64At(p), LookupSectionDetail::Big64At(p + 8)};
 }
 
 template <typename TAddress>
 uint32_t TLookupChunks<TAddress>::Crc(uint32_t i) const {
-    const unsigned char* p = Entries + size_t{i} * EntrySize + KeySize;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return LookupSectionDetail::Little32At(Entries + size_t{i} * EntrySize + KeySize);
 }
 
 struct TLookupTables {
