@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 constexpr uint32_t Polynomial = 0x82F63B78u;
@@ -106,10 +110,12 @@ __attribute__((target("sse4.2"))) uint32_t HardwareUpdate(uint32_t crc, const un
     return crc;
 }
 
+// Asked of the processor itself when first needed: the compiler's own check would link a constructor
+// that identifies the processor at every start of every program, also those that never take a digest.
 bool HasHardware() {
     static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse4.2") != 0;
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_2) != 0;
     }();
     return has;
 }
