@@ -2,9 +2,10 @@
 // IPv6 lookups straight from the records of the IPv6 section as the file stores them, for a run that
 // only locates addresses: the records are read onto huge pages as they are, 25 bytes a segment, and
 // neither decoded nor linked ahead; the index is built over the first 64 bits of each (copied into the
-// same mapping, after the records), and each segment found is decoded and linked as it is found. Half the fresh memory of loaded segments, and one light
-// pass over the records (prefixes, order, codes) instead of decoding, linking and checking the order
-// of decoded segments. The same answers as TIPv6Index over the same file loaded.
+// same mapping, after the records), and each segment found is decoded and linked as it is found. Half
+// the fresh memory of loaded segments, and one light pass over the records (prefixes, order, codes)
+// instead of decoding, linking and checking the order of decoded segments. The same answers as
+// TIPv6Index over the same file loaded.
 
 #include "format/BinaryBody.h"
 #include "format/IPv6Section.h"
