@@ -11,6 +11,7 @@
 #include "format/IPv6Section.h"
 #include "IPv6Index.h"
 #include "model/CodeCache.h"
+#include "model/CodeLinks.h"
 #include "model/IPv4Database.h"
 
 #include <cstddef>
@@ -63,21 +64,6 @@ private:
         return __builtin_bswap64(value);
     }
 
-    // The country or registry of a code, or null.
-    struct TFindCountry {
-        const TIPv4Database* Database;
-        const TIPv4Country* operator()(uint16_t code) const {
-            const int index = Database->FindCountry(code);
-            return index < 0 ? nullptr : &Database->GetCountry(index);
-        }
-    };
-    struct TFindCenter {
-        const TIPv4Database* Database;
-        const TIPv4Center* operator()(uint16_t code) const {
-            const int index = Database->FindCenter(code);
-            return index < 0 ? nullptr : &Database->GetCenter(index);
-        }
-    };
 
     TIPv6RecordSegments(const TIPv4Database& database, TIPv6Records records);
     // Checks the records and builds the index over them; false when they cannot be searched.
@@ -101,8 +87,8 @@ private:
 
     TIPv6Records FRecords; // and, in their room, each one's first 64 bits for the index
     std::optional<TIPv6Index> FIndex;
-    TCodeCache<TFindCountry> FCountries;
-    TCodeCache<TFindCenter> FCenters;
+    TCodeCache<TCountryOfCode> FCountries;
+    TCodeCache<TCenterOfCode> FCenters;
     std::vector<TIPv6Segment> FFound; // the segments the last FindMany found
     TIPv6Segment FSingle;             // the segment the last Find found
 };

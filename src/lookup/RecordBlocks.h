@@ -7,6 +7,7 @@
 
 #include "format/BinaryBody.h"
 #include "model/CodeCache.h"
+#include "model/CodeLinks.h"
 #include "model/IPv4Database.h"
 #include "StartTable.h"
 
@@ -32,22 +33,6 @@ public:
     const TIPv4Block* Find(TIPv4 address);
 
 private:
-    // The country or registry of a code, or null.
-    struct TFindCountry {
-        const TIPv4Database* Database;
-        TIPv4Country* operator()(uint16_t code) const {
-            const int index = Database->FindCountry(code);
-            return index < 0 ? nullptr : &Database->GetCountry(index);
-        }
-    };
-    struct TFindCenter {
-        const TIPv4Database* Database;
-        TIPv4Center* operator()(uint16_t code) const {
-            const int index = Database->FindCenter(code);
-            return index < 0 ? nullptr : &Database->GetCenter(index);
-        }
-    };
-
     TRecordBlocks(const TIPv4Database& database, TBlockRecords records, TStartTable table);
     const unsigned char* Record(uint32_t i) const { return FRecords.data() + size_t{i} * BlockRecordSize; }
     // The block of the record the search ended at, decoded into block and linked, when it holds address.
@@ -66,8 +51,8 @@ private:
     const TIPv4Database& FDatabase;
     TBlockRecords FRecords;
     TStartTable FTable;
-    TCodeCache<TFindCountry> FCountries;
-    TCodeCache<TFindCenter> FCenters;
+    TCodeCache<TCountryOfCode> FCountries;
+    TCodeCache<TCenterOfCode> FCenters;
     std::vector<TIPv4Block> FFound; // the blocks the last FindMany found
     TIPv4Block FSingle;             // the block the last Find found
 };
