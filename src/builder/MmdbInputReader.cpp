@@ -1,8 +1,8 @@
 #include "MmdbInputReader.h"
 
 #include "IanaIPv6RegistryTable.h"
-#include "MaxMindLibrary.h"
 #include "IanaRegistryTable.h"
+#include "MaxMindLibrary.h"
 #include "TextFields.h"
 #include "model/IPv6CidrCover.h"
 #include "model/Registries.h"

@@ -140,11 +140,6 @@ constexpr TCommandDeclaration Declarations[] = {
     {"info", DeclareInfo},     {"locate", DeclareLocate}, {"list", DeclareList}, {"build", DeclareBuild},
     {"update", DeclareUpdate}, {"export", DeclareExport}, {"diff", DeclareDiff}};
 
-bool IsCommandName(const std::string& arg) {
-    return std::any_of(std::begin(Declarations), std::end(Declarations),
-                       [&](const TCommandDeclaration& declaration) { return arg == declaration.Name; });
-}
-
 // The one command that the arguments name when nothing but --db stands before it and no other argument
 // is the name of a command either: then the parse cannot reach another command, and the program's option
 // tree need not hold them. Null when that is not sure, or when the arguments name no command.
@@ -262,6 +257,11 @@ int Dispatch(const TArguments& given, const TStreams& io, TDeclaration declarati
 }
 
 } // namespace
+
+bool IsCommandName(const std::string& arg) {
+    return std::any_of(std::begin(Declarations), std::end(Declarations),
+                       [&](const TCommandDeclaration& declaration) { return arg == declaration.Name; });
+}
 
 std::string CommandDeclaredAlone(const TArguments& args) {
     const TCommandDeclaration* named = NamedCommand(args);

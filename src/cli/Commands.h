@@ -62,6 +62,8 @@ std::optional<int> RunPlainLocate(const TArguments& args, const TStreams& io);
 // The command that TDeclaration::Named declares alone for these arguments; empty when it declares every
 // command (no command named, an option before it, the name of another command among the arguments).
 std::string CommandDeclaredAlone(const TArguments& args);
+// Whether arg is the name of one of the program's commands.
+bool IsCommandName(const std::string& arg);
 
 // The same with the lookup of host names given, for tests that must not depend on a name server.
 int RunCli(const TArguments& args, std::istream& in, std::ostream& out, std::ostream& err,

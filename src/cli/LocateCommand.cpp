@@ -244,7 +244,7 @@ std::optional<int> RunPlainLocate(const TArguments& args, const TStreams& io) {
         global.Database = args[at].substr(5);
         ++at;
     } else if (at + 1 < args.size() && args[at] == "--db" && !args[at + 1].empty() && !args[at + 1].starts_with('-') &&
-               CommandDeclaredAlone({args[at + 1]}).empty()) {
+               !IsCommandName(args[at + 1])) {
         global.Database = args[at + 1];
         at += 2;
     }
@@ -255,7 +255,7 @@ std::optional<int> RunPlainLocate(const TArguments& args, const TStreams& io) {
         const std::string& arg = args[at];
         if (arg == "--no-resolve" && !options.NoResolve)
             options.NoResolve = true;
-        else if (!arg.empty() && !arg.starts_with('-') && CommandDeclaredAlone({arg}).empty())
+        else if (!arg.empty() && !arg.starts_with('-') && !IsCommandName(arg))
             options.Inputs.push_back(arg);
         else
             return std::nullopt;

@@ -5,10 +5,10 @@
 // database deferred its section, the records are read as the file stores them and indexed there, each
 // segment decoded only when found (TIPv4Lookup, TIPv6Lookup), or the section is loaded when its records
 // cannot be searched so. An engine that many threads share prepares both families at once, loaded,
-// so that its lookups change nothing. Until then, the first addresses of a family whose section the database deferred
-// are answered from the section as the file holds it (TStoredLookup), which costs a read of the file's
-// lookup section and one chunk of records, or one pass over the section, rather than a load and an
-// index: a script's one address pays for no more.
+// so that its lookups change nothing. Until then, the first addresses of a family whose section the
+// database deferred are answered from the section as the file holds it (TStoredLookup), which costs a
+// read of the file's lookup section and one chunk of records, or one pass over the section, rather
+// than a load and an index: a script's one address pays for no more.
 
 #include "address/AddressInput.h"
 #include "address/AddressResolver.h"
